@@ -1,0 +1,114 @@
+#include "SettingsRecord.h"
+
+#include "FileReplace.h"
+
+#include <cstring>
+#include <memory>
+
+TSettingsRecord SettingsRecord = {};
+
+std::string SettingsFilePath(std::string_view startDir)
+{
+    std::string path(startDir);
+    path += '\\';
+    path += kSettingsFileName;
+    return path;
+}
+
+bool FitsField(std::string_view text)
+{
+    return text.size() < kPathFieldSize;
+}
+
+bool CopyToField(TPathField& field, std::string_view text)
+{
+    if (!FitsField(text))
+        return false;
+    std::memcpy(field, text.data(), text.size());
+    field[text.size()] = '\0';
+    return true;
+}
+
+std::string FieldText(const TPathField& field)
+{
+    const void* nul = std::memchr(field, '\0', kPathFieldSize);
+    const std::size_t length = nul ? static_cast<const char*>(nul) - field : kPathFieldSize;
+    return std::string(field, length);
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string DescribeFailure(const std::string& path, const std::string& reason)
+{
+    return "Cannot save the settings to \"" + path + "\". " + reason;
+}
+
+} // namespace
+
+bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path)
+{
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    // One read of up to a whole record; a short file fills only the beginning.
+    (void)std::fread(&record, 1, sizeof record, file.get());
+    return true;
+}
+
+TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path,
+                               const TChunkWriter& writer)
+{
+    const std::string temporary = TemporaryNameBeside(path);
+    ClearFileError();
+    FilePtr file(std::fopen(temporary.c_str(), "wb"));
+    if (!file)
+        return {false, DescribeFailure(path, LastFileErrorText())};
+
+    auto fail = [&](const std::string& reason) {
+        file.reset();
+        std::remove(temporary.c_str());
+        return TSaveResult{false, DescribeFailure(path, reason)};
+    };
+
+    const std::size_t written = writer ? writer(&record, sizeof record, file.get())
+                                       : std::fwrite(&record, 1, sizeof record, file.get());
+    if (written != sizeof record) {
+        const std::string reason = LastFileErrorText();
+        return fail(reason.empty() ? "The disk is full or the write was interrupted." : reason);
+    }
+    if (std::fflush(file.get()) != 0)
+        return fail(LastFileErrorText());
+    if (std::string reason = FlushToDisk(file.get()); !reason.empty())
+        return fail(reason);
+    if (std::fclose(file.release()) != 0) {
+        std::remove(temporary.c_str());
+        return {false, DescribeFailure(path, LastFileErrorText())};
+    }
+    if (std::string reason = ReplaceInOneStep(temporary, path); !reason.empty()) {
+        std::remove(temporary.c_str());
+        return {false, DescribeFailure(path, reason)};
+    }
+    return {};
+}
+
+TSaveResult SaveOnApply(TSettingsRecord& record, const std::string& path, std::string_view imageDir,
+                        std::string_view selectedFile, bool randomAtStart)
+{
+    if (!FitsField(imageDir) || !FitsField(selectedFile))
+        return {false, DescribeFailure(path, "A path is longer than the settings file can hold (1023 characters).")};
+    CopyToField(record.ImageDir, imageDir);
+    CopyToField(record.SelectedFile, selectedFile);
+    record.RandomAtStart = randomAtStart ? 1 : 0;
+    return SaveSettingsRecord(record, path);
+}
+
+TSaveResult SaveOnSwitchChange(TSettingsRecord& record, const std::string& path, bool randomAtStart)
+{
+    record.RandomAtStart = randomAtStart ? 1 : 0;
+    return SaveSettingsRecord(record, path);
+}

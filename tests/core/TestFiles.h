@@ -1,0 +1,33 @@
+#pragma once
+// Small file helpers shared by the core's tests: a fresh folder per test and
+// whole-file reads and writes.
+
+#include <string>
+#include <vector>
+
+// A new, empty folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // path_ joined with name by the platform's separator.
+    std::string operator/(const std::string& name) const;
+    // The names of the files in the folder, sorted.
+    std::vector<std::string> FileNames() const;
+
+private:
+    std::string path_;
+};
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+bool FileExists(const std::string& path);
+void SetReadOnly(const std::string& path, bool readOnly);
+
+// A path inside the source tree, such as "shared/bmpsuite" beside it.
+std::string SourcePath(const std::string& relative);
