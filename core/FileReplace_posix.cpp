@@ -1,4 +1,5 @@
 #include "FileReplace.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,7 @@ void ClearFileError()
 
 std::string LastFileErrorText()
 {
-    return errno ? std::string(std::strerror(errno)) + "." : std::string();
+    return errno ? SystemErrorMessage(errno) : std::string();
 }
 
 std::string FlushToDisk(std::FILE* file)
@@ -28,7 +29,7 @@ std::string ReplaceInOneStep(const std::string& source, const std::string& targe
     // would not do: it grants root everything).
     struct stat status {};
     if (stat(target.c_str(), &status) == 0 && !(status.st_mode & S_IWUSR))
-        return std::string(std::strerror(EACCES)) + ".";
+        return SystemErrorMessage(EACCES);
     return std::rename(source.c_str(), target.c_str()) == 0 ? std::string() : LastFileErrorText();
 }
 

@@ -1,27 +1,11 @@
 #include "FileReplace.h"
+#include "SystemError.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
 #include <io.h>
-
-namespace {
-
-std::string SystemMessage(DWORD code)
-{
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "System error " + std::to_string(code) + ".";
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
-
-} // namespace
 
 void ClearFileError()
 {
@@ -32,7 +16,7 @@ void ClearFileError()
 std::string LastFileErrorText()
 {
     if (DWORD code = GetLastError())
-        return SystemMessage(code);
+        return SystemErrorMessage(code);
     return errno ? std::string(std::strerror(errno)) + "." : std::string();
 }
 
@@ -40,7 +24,7 @@ std::string FlushToDisk(std::FILE* file)
 {
     SetLastError(0);
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return FlushFileBuffers(handle) ? std::string() : SystemMessage(GetLastError());
+    return FlushFileBuffers(handle) ? std::string() : SystemErrorMessage(GetLastError());
 }
 
 std::string ReplaceInOneStep(const std::string& source, const std::string& target)
@@ -49,10 +33,10 @@ std::string ReplaceInOneStep(const std::string& source, const std::string& targe
     // (Windows refuses this move by itself; Wine does not).
     const DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return SystemMessage(ERROR_ACCESS_DENIED);
+        return SystemErrorMessage(ERROR_ACCESS_DENIED);
     if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
-    return SystemMessage(GetLastError());
+    return SystemErrorMessage(GetLastError());
 }
 
 std::string TemporaryNameBeside(const std::string& target)
