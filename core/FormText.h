@@ -8,7 +8,7 @@
 //     OnCreate = FormCreate
 //     object Btn_Apply: TSpeedButton
 //       Left = 488
-//       Caption = '#51201#50857'        (quoted runs and #nnn character codes may alternate)
+//       Caption = #51201#50857            (quoted runs and #nnn character codes may alternate)
 //     end
 //   end
 //
