@@ -1,0 +1,97 @@
+// A probe for end-to-end tests: it looks at and talks to top-level windows
+// of the Wine session from a second process, as the system would.
+//
+//   winmsg find TITLE               prints "visible x y width height" or exits 1
+//   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
+//   winmsg post TITLE MSG WP LP     posts a message
+//   winmsg wallpaper                prints the desktop wallpaper setting
+//   winmsg workarea                 prints the work area "left top right bottom"
+//   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
+//
+// TITLE is UTF-8; numbers may be decimal or 0x hexadecimal.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::wstring Wide(const char* utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring text(length > 0 ? length - 1 : 0, L'\0');
+    if (length > 1)
+        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
+    return text;
+}
+
+unsigned long Number(const char* text)
+{
+    return std::strtoul(text, nullptr, 0);
+}
+
+HWND Find(const char* title)
+{
+    return FindWindowW(nullptr, Wide(title).c_str());
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: winmsg find|send|post|wallpaper|workarea|setworkarea ...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+
+    if (command == "wallpaper") {
+        char path[MAX_PATH * 4] = {};
+        SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
+        std::printf("%s\n", path);
+        return 0;
+    }
+    if (command == "workarea") {
+        RECT area{};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+        std::printf("%ld %ld %ld %ld\n", area.left, area.top, area.right, area.bottom);
+        return 0;
+    }
+    if (command == "setworkarea" && argc == 6) {
+        RECT area{static_cast<LONG>(Number(argv[2])), static_cast<LONG>(Number(argv[3])),
+                  static_cast<LONG>(Number(argv[4])), static_cast<LONG>(Number(argv[5]))};
+        return SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE) ? 0 : 1;
+    }
+    if (argc < 3)
+        return Usage();
+    HWND window = Find(argv[2]);
+    if (!window)
+        return 1;
+
+    if (command == "find") {
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        std::printf("%d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, frame.left, frame.top,
+                    frame.right - frame.left, frame.bottom - frame.top);
+        return 0;
+    }
+    if ((command == "send" || command == "post") && argc == 6) {
+        const UINT message = static_cast<UINT>(Number(argv[3]));
+        const WPARAM wParam = Number(argv[4]);
+        const LPARAM lParam = static_cast<LPARAM>(Number(argv[5]));
+        if (command == "post")
+            return PostMessageW(window, message, wParam, lParam) ? 0 : 1;
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result))
+            return 1;
+        std::printf("%lu\n", static_cast<unsigned long>(result));
+        return 0;
+    }
+    return Usage();
+}
