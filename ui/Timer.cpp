@@ -1,0 +1,78 @@
+#include "Timer.h"
+
+#include "Exception.h"
+#include "UtilityWindow.h"
+
+namespace {
+
+TTimer::TSetTimerFunction& SetTimerFunction()
+{
+    static TTimer::TSetTimerFunction function = &SetTimer;
+    return function;
+}
+
+} // namespace
+
+void TTimer::SetSetTimerFunction(TSetTimerFunction function)
+{
+    SetTimerFunction() = function ? function : &SetTimer;
+}
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner)
+{
+    window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+        result = 0;
+        return HandleMessage(message, wParam);
+    });
+}
+
+TTimer::~TTimer()
+{
+    Stop();
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    Restart();
+}
+
+void TTimer::SetInterval(unsigned milliseconds)
+{
+    if (milliseconds == interval_)
+        return;
+    interval_ = milliseconds;
+    Restart();
+}
+
+void TTimer::Restart()
+{
+    Stop();
+    if (!enabled_ || interval_ == 0)
+        return;
+    const UINT_PTR id = nextId_++;
+    if (nextId_ == 0)
+        nextId_ = 1;
+    if (!SetTimerFunction()(window_->Handle(), id, interval_, nullptr))
+        throw Exception("Not enough timers available");
+    timerId_ = id;
+}
+
+void TTimer::Stop()
+{
+    if (timerId_ != 0)
+        KillTimer(window_->Handle(), timerId_);
+    timerId_ = 0;
+}
+
+bool TTimer::HandleMessage(UINT message, WPARAM wParam)
+{
+    if (message != WM_TIMER)
+        return false;
+    // A tick of an earlier count (already queued when it was stopped) is dropped.
+    if (enabled_ && timerId_ != 0 && wParam == timerId_ && OnTimer)
+        OnTimer(this);
+    return true;
+}

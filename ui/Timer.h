@@ -1,0 +1,52 @@
+#pragma once
+// TTimer: a message-based timer. While it is enabled with a non-zero
+// interval, the system posts a tick to the timer's own hidden window every
+// Interval milliseconds and OnTimer runs on the GUI thread.
+//
+// Enabling a disabled timer starts a fresh full interval; disabling it stops
+// the count; setting the state it already has changes nothing; changing the
+// interval of an enabled timer starts the count again. When the system has no
+// timer to give, setting Enabled (or Interval) throws "Not enough timers
+// available" and the timer stays enabled with no count running: disabling and
+// enabling it again tries again.
+
+#include "Component.h"
+#include "Events.h"
+
+#include <windows.h>
+
+#include <memory>
+
+class TUtilityWindow;
+
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner);
+    ~TTimer() override;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    unsigned Interval() const { return interval_; }
+    void SetInterval(unsigned milliseconds);
+
+    // True while the system counts for this timer (enabled, a non-zero
+    // interval, and the system had a timer to give).
+    bool Counting() const { return timerId_ != 0; }
+
+    TNotifyEvent OnTimer;
+
+    // Tests make the system's SetTimer fail through this; nullptr restores it.
+    using TSetTimerFunction = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
+    static void SetSetTimerFunction(TSetTimerFunction function);
+
+private:
+    void Restart();
+    void Stop();
+    bool HandleMessage(UINT message, WPARAM wParam);
+
+    bool enabled_ = false;
+    unsigned interval_ = 1000;
+    UINT_PTR timerId_ = 0;    // the running count's id, 0 when none runs
+    UINT_PTR nextId_ = 1;     // every count gets a new id, so a stale tick is recognised
+    std::unique_ptr<TUtilityWindow> window_;
+};
