@@ -17,6 +17,17 @@
 // text, joined with #nnn Unicode character codes and '+' across lines), and
 // sets of identifiers in brackets. Property names may be dotted (Font.Height).
 // Comments run from // to the end of the line.
+//
+// The layout is line by line: "object Name: TClass", "Name = Value" and "end"
+// each stand on a line of their own; only a set or a string continued with
+// '+' may go on over further lines. The keywords object and end are matched
+// ignoring case. The text is UTF-8 (a leading byte order mark is skipped, CR LF
+// line ends are fine); quoted text must be well-formed UTF-8, a NUL byte is
+// refused anywhere, and a #nnn code must be a Unicode scalar value (0 to
+// 1114111, no surrogates), so a string holds a NUL only when written as #0.
+//
+// Errors read "Form description, line N: <what is wrong>", e.g.
+// "Form description, line 7: unterminated string"; N is 1-based.
 
 #include "Exception.h"
 
