@@ -1,0 +1,265 @@
+#pragma once
+// TControl and TWinControl: the visual components.
+//
+// TControl holds what every visual component has: its parent, position and
+// size in the parent's client area, visibility, cursor, caption, font and
+// colour. TWinControl is a control with a system window of its own; the window
+// is made when it is first needed (Handle()), as a child of the parent's.
+//
+// A control class describes its window in CreateParams, takes the messages of
+// its own window in HandleMessage, and takes the notifications that its window
+// sends to the parent (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, ...) in
+// HandleNotification: the parent hands each one to the control that sent it.
+
+#include "Component.h"
+#include "Events.h"
+#include "Graphics.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// A window message as a handler sees it; the answer to the sender is Result.
+struct TMessage {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    LRESULT Result = 0;
+};
+
+enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass, crCross, crNo, crSizeAll };
+
+// Where a control keeps itself in its parent's client area. Only alBottom and
+// alNone are used: the status bar keeps to the bottom edge.
+enum TAlign { alNone, alBottom };
+
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+class TWinControl;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return parent_; }
+    // Moves the control into another parent (or none); a control that has a
+    // window moves it along.
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    virtual int Width() const { return width_; }
+    virtual int Height() const { return height_; }
+    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+    void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+    void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool visible);
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool enabled);
+
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor) { cursor_ = cursor; }
+
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+
+    TBiDiMode BiDiMode() const { return biDiMode_; }
+    void SetBiDiMode(TBiDiMode mode);
+
+    // The caption. Caption()/SetCaption() take ANSI text in the system code
+    // page (paths, file names) and hand it to the window through the A
+    // functions; Caption() gives back exactly the bytes last set. The form
+    // description's captions are UTF-8 (SetCaptionUtf8) and reach the window
+    // through the wide functions, whatever the code page.
+    std::string Caption() const { return captionAnsi_; }
+    void SetCaption(const std::string& ansiText);
+    void SetCaptionUtf8(const std::string& utf8Text);
+    const std::wstring& WideCaption() const { return captionWide_; }
+    void SetWideCaption(const std::wstring& text);
+
+    // The font the control draws with: its parent's while ParentFont is true.
+    const TFont& Font() const;
+    // The control's own font, for changing it; from then on ParentFont is false.
+    TFont& OwnFont();
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool parentFont);
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    // A solid brush of Color, made when first asked for.
+    HBRUSH Brush() const;
+
+    // Scales position, size and font by multiplier / divider (a form designed
+    // at one resolution shown at another).
+    virtual void ScaleBy(int multiplier, int divider);
+
+protected:
+    // Hooks for the windowed controls: called after the stored value changed.
+    virtual void BoundsChanged() {}
+    virtual void VisibleChanged() {}
+    virtual void EnabledChanged() {}
+    virtual void TextChanged(bool wide) { (void)wide; }
+    virtual void FontChanged();
+    virtual void ColorChanged() {}
+    virtual void BiDiModeChanged() {}
+
+    // The parent's client area changed size: aligned controls follow.
+    void AlignToParent();
+
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+
+private:
+    friend class TWinControl;
+
+    TWinControl* parent_ = nullptr;
+    bool visible_ = true;
+    bool enabled_ = true;
+    TCursor cursor_ = crDefault;
+    TAlign align_ = alNone;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    std::string captionAnsi_;
+    std::wstring captionWide_;
+    TFont font_;
+    bool parentFont_ = true;
+    TColor color_ = clBtnFace;
+    mutable HBRUSH brush_ = nullptr;
+};
+
+// What a windowed control asks the system for when its window is made.
+struct TCreateParams {
+    std::wstring ClassName;       // a system class (L"BUTTON") or one of ours
+    bool OwnClass = false;        // ours: registered on first use, DefWindowProc underneath
+    UINT ClassStyle = CS_DBLCLKS; // for our own classes
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    HWND WndParent = nullptr;
+    std::wstring Caption;
+};
+
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+
+    // The control's window, made now if it does not exist yet (the parent's
+    // first; making a window makes the windows of all its child controls).
+    HWND Handle();
+    bool HandleAllocated() const { return handle_ != nullptr; }
+    void HandleNeeded() { Handle(); }
+    // Destroys the window (and those of the child controls); the control
+    // keeps its settings and makes a new window when next asked.
+    void DestroyHandle();
+
+    // The control whose window this is, or null.
+    static TWinControl* FromHandle(HWND window);
+
+    // A control that has a window takes it along into the new parent's.
+    void SetParent(TWinControl* parent) override;
+
+    // The child controls, in the order they were added.
+    const std::vector<TControl*>& Controls() const { return controls_; }
+
+    // Tab order: children with a tab stop are visited in increasing TabOrder;
+    // the windows stand in that order. -1 (the default) comes after the others.
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int tabOrder);
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop);
+
+    bool Focused() const;
+    void SetFocus();
+    void Invalidate();
+
+    // Sends a message straight through this control's window procedure.
+    LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // The client area's size.
+    virtual int ClientWidth() const;
+    virtual int ClientHeight() const;
+
+    void ScaleBy(int multiplier, int divider) override;
+
+protected:
+    // Describes the window to make. The base fills a visible child window at
+    // the control's bounds under the parent's window, with the caption, the
+    // tab stop and the disabled state; derived classes set the class name and
+    // add their styles.
+    virtual void CreateParams(TCreateParams& params);
+    // Runs once the window exists (font already set): send the settings that
+    // the window holds itself (check state, texts, ...).
+    virtual void HandleCreated() {}
+    // Runs just before the window goes away: read back what only the window knew.
+    virtual void HandleDestroying() {}
+
+    // The control's own handling of a message of its window. Return true when
+    // handled (the answer is in message.Result); false passes it on to the
+    // standard handling and then the window class's own procedure.
+    virtual bool HandleMessage(TMessage& message);
+    // A notification from this control's window that its parent received:
+    // WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, WM_MEASUREITEM, WM_DELETEITEM,
+    // WM_COMPAREITEM, WM_CTLCOLOR*, WM_HSCROLL, WM_VSCROLL, WM_PARENTNOTIFY
+    // from a child excluded. message is as the parent got it. Return true
+    // when handled; false lets the parent's default handling answer.
+    virtual bool HandleNotification(TMessage& message);
+
+    // The whole handling of one message: message map, HandleMessage, the
+    // standard handling (cursor, notifications to children, sizes, fonts),
+    // then DefaultHandler.
+    virtual void WndProc(TMessage& message);
+    // The window class's own procedure (DefWindowProc for our own classes).
+    void DefaultHandler(TMessage& message);
+
+    // The message map: a handler for a message number takes that message over
+    // completely; every other message goes on as usual.
+    using TMessageHandler = std::function<void(TMessage&)>;
+    void MapMessage(UINT msg, TMessageHandler handler);
+    template <class TClass>
+    void MapMessage(UINT msg, void (TClass::*handler)(TMessage&))
+    {
+        TClass* self = static_cast<TClass*>(this);
+        MapMessage(msg, [self, handler](TMessage& message) { (self->*handler)(message); });
+    }
+
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+    void EnabledChanged() override;
+    void TextChanged(bool wide) override;
+    void FontChanged() override;
+    void ColorChanged() override;
+    void BiDiModeChanged() override;
+
+    // Whether the control hands its font to its window (the status bar keeps the system's).
+    virtual bool SendsFont() const { return true; }
+
+private:
+    friend class TControl;
+    friend struct TWinControlAccess;
+
+    void CreateHandle();
+    void Attach(HWND window);
+    void Detach();
+    void AddControl(TControl* control);
+    void RemoveControl(TControl* control);
+    void ArrangeTabOrder();
+    void RealignChildren();
+    static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    HWND handle_ = nullptr;
+    WNDPROC defaultProc_ = nullptr;
+    bool creating_ = false;
+    std::vector<TControl*> controls_;
+    std::map<UINT, TMessageHandler> messageMap_;
+    int tabOrder_ = -1;
+    bool tabStop_ = false;
+    int nextChildId_ = 100;
+    int controlId_ = 0;
+};
