@@ -121,8 +121,11 @@ TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
         }
     }
     const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
+    const std::weak_ptr<void> alive = lifetime_;
     const int command = TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
     DestroyMenu(menu);
+    if (alive.expired())  // destroyed by a message handled while the menu was open
+        return nullptr;
     if (command <= 0 || static_cast<size_t>(command) > shown.size())
         return nullptr;
     TMenuItem* chosen = shown[static_cast<size_t>(command) - 1];

@@ -76,6 +76,7 @@ void TMenuDriver::Run()
         return;
     sawMenu_ = true;
     GetWindowRect(menuWindow, &menuRect_);
+    foreground_ = GetForegroundWindow();
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     const int count = menu ? GetMenuItemCount(menu) : 0;
     for (int i = 0; i < count; ++i) {

@@ -1,0 +1,243 @@
+#include "TrayIcon.h"
+
+#include "ErrorDisplay.h"
+#include "Exception.h"
+#include "Menus.h"
+#include "MenuDriverSupport.h"
+#include "PumpSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every call to the shell, forwarded to it (or failed), with the shell's answer.
+struct TShellCall {
+    DWORD Action;
+    NOTIFYICONDATAA Data;
+    bool Succeeded;
+};
+std::vector<TShellCall> shellCalls;
+bool failShell = false;
+
+BOOL WINAPI RecordingShellNotify(DWORD action, PNOTIFYICONDATAA data)
+{
+    const BOOL result = failShell ? FALSE : Shell_NotifyIconA(action, data);
+    shellCalls.push_back({action, *data, result != FALSE});
+    return result;
+}
+
+// Asks the shell itself whether it holds the icon: only an existing icon can be modified.
+bool ShellHoldsIcon(const NOTIFYICONDATAA& added)
+{
+    NOTIFYICONDATAA probe = {};
+    probe.cbSize = sizeof(probe);
+    probe.hWnd = added.hWnd;
+    probe.uID = added.uID;
+    probe.uFlags = NIF_TIP;
+    std::strcpy(probe.szTip, added.szTip);
+    return Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+}
+
+int CountCalls(DWORD action)
+{
+    int count = 0;
+    for (const TShellCall& call : shellCalls)
+        count += call.Action == action && call.Succeeded;
+    return count;
+}
+
+class TrayIconTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellCalls.clear();
+        failShell = false;
+        TTrayIcon::SetShellNotifyFunction(&RecordingShellNotify);
+        SetErrorDisplayTitle("Velmora Ver 1.0");
+        SetErrorDisplaySink([this](const std::string&, const std::string& text) { errors_.push_back(text); });
+    }
+    void TearDown() override
+    {
+        delete icon_;
+        TTrayIcon::SetShellNotifyFunction(nullptr);
+        SetErrorDisplaySink(nullptr);
+        EXPECT_TRUE(errors_.empty());
+    }
+
+    // The first successful NIM_ADD.
+    const NOTIFYICONDATAA& Added() const
+    {
+        for (const TShellCall& call : shellCalls)
+            if (call.Action == NIM_ADD && call.Succeeded)
+                return call.Data;
+        throw Exception("the icon was never added");
+    }
+    void Notify(UINT mouseMessage)
+    {
+        SendMessageW(Added().hWnd, Added().uCallbackMessage, Added().uID, mouseMessage);
+    }
+
+    TComponent owner_{nullptr};
+    TTrayIcon* icon_ = new TTrayIcon(&owner_);
+    std::vector<std::string> errors_;
+};
+
+TEST_F(TrayIconTest, VisibleAddsTheIconWithTheTitleAsTooltipAndNoBalloon)
+{
+    EXPECT_TRUE(shellCalls.empty());
+    HICON picture = LoadIconW(nullptr, MAKEINTRESOURCEW(32516));  // IDI_INFORMATION
+    icon_->SetIcon(picture);
+    icon_->SetVisible(true);
+    ASSERT_EQ(CountCalls(NIM_ADD), 1);
+    const NOTIFYICONDATAA& added = Added();
+    EXPECT_STREQ(added.szTip, "Velmora Ver 1.0");
+    EXPECT_EQ(added.hIcon, picture);
+    EXPECT_EQ(added.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+    EXPECT_TRUE(IsWindow(added.hWnd));
+    EXPECT_TRUE(ShellHoldsIcon(added));
+
+    icon_->SetVisible(true);  // no change
+    EXPECT_EQ(shellCalls.size(), 1u);
+
+    // A new picture is handed to the shell in place.
+    icon_->SetIcon(nullptr);
+    ASSERT_EQ(shellCalls.back().Action, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_NE(shellCalls.back().Data.hIcon, nullptr);  // the system's application icon
+
+    for (const TShellCall& call : shellCalls)
+        EXPECT_EQ(call.Data.uFlags & NIF_INFO, 0u);
+
+    icon_->SetVisible(false);
+    EXPECT_EQ(CountCalls(NIM_DELETE), 1);
+    EXPECT_FALSE(ShellHoldsIcon(added));
+}
+
+TEST_F(TrayIconTest, AnIconTheShellRefusesIsAnError)
+{
+    failShell = true;
+    try {
+        icon_->SetVisible(true);
+        FAIL() << "no error raised";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Cannot create shell notification icon");
+    }
+    EXPECT_TRUE(icon_->Visible());
+    failShell = false;
+    delete icon_;
+    icon_ = nullptr;
+    EXPECT_EQ(CountCalls(NIM_DELETE), 0);  // nothing to remove
+}
+
+TEST_F(TrayIconTest, AMissingIconResourceIsAnError)
+{
+    EXPECT_THROW(icon_->SetIconResource("NO_SUCH_ICON"), Exception);
+    EXPECT_NE(icon_->Icon(), nullptr);
+}
+
+TEST_F(TrayIconTest, DoubleClicksOfEveryButtonRunOnDblClickAndSingleClicksNothing)
+{
+    int doubleClicks = 0;
+    icon_->OnDblClick = [&](TComponent* sender) {
+        EXPECT_EQ(sender, icon_);
+        ++doubleClicks;
+    };
+    icon_->SetVisible(true);
+
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_RBUTTONDOWN, WM_MOUSEMOVE})
+        Notify(message);
+    EXPECT_EQ(doubleClicks, 0);
+    for (UINT message : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK})
+        Notify(message);
+    EXPECT_EQ(doubleClicks, 3);
+}
+
+TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheChoice)
+{
+    TPopupMenu* menu = new TPopupMenu(&owner_);
+    menu->SetAutoHotkeys(maManual);
+    std::vector<std::string> clicks;
+    for (const char* caption : {"Open", "Close"}) {
+        auto* item = new TMenuItem(&owner_);
+        item->SetCaption(caption);
+        item->OnClick = [&clicks, caption](TComponent*) { clicks.push_back(caption); };
+        menu->Add(item);
+    }
+    icon_->SetPopupMenu(menu);
+    icon_->SetVisible(true);
+
+    SetCursorPos(400, 300);
+    {
+        TMenuDriver driver(TMenuDriver::TAction::ChooseByKeyboard, 1);
+        Notify(WM_RBUTTONUP);
+        ASSERT_TRUE(driver.SawMenu());
+        EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));
+        EXPECT_EQ(driver.MenuRect().left, 400);
+        EXPECT_EQ(driver.MenuRect().top, 300);
+        EXPECT_EQ(driver.Foreground(), Added().hWnd);
+    }
+    EXPECT_EQ(clicks, std::vector<std::string>{"Close"});
+    {
+        TMenuDriver driver(TMenuDriver::TAction::ClickRight, 0);
+        Notify(WM_RBUTTONUP);
+        EXPECT_FALSE(driver.ActionIgnored());
+    }
+    {
+        TMenuDriver driver(TMenuDriver::TAction::Dismiss);
+        Notify(WM_RBUTTONUP);
+    }
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Close", "Open"}));
+
+    // Once the menu is gone, the right button opens nothing.
+    delete menu;
+    EXPECT_EQ(icon_->PopupMenu(), nullptr);
+    Notify(WM_RBUTTONUP);
+}
+
+TEST_F(TrayIconTest, TheIconIsAddedAgainWhenTheTaskbarIsCreatedAnew)
+{
+    icon_->SetVisible(true);
+    const NOTIFYICONDATAA added = Added();
+    // The shell restarts: it has lost the icon and tells every top-level window.
+    NOTIFYICONDATAA gone = added;
+    Shell_NotifyIconA(NIM_DELETE, &gone);
+    ASSERT_FALSE(ShellHoldsIcon(added));
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    ASSERT_TRUE(PumpMessagesUntil([] { return CountCalls(NIM_ADD) == 2; }));
+    EXPECT_TRUE(ShellHoldsIcon(added));
+    EXPECT_STREQ(shellCalls.back().Data.szTip, "Velmora Ver 1.0");
+
+    // An icon that is not visible stays away.
+    icon_->SetVisible(false);
+    SendMessageW(added.hWnd, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_EQ(CountCalls(NIM_ADD), 2);
+    EXPECT_FALSE(ShellHoldsIcon(added));
+}
+
+TEST_F(TrayIconTest, TheIconIsRemovedAtDestructionAndAtTheEndOfTheSession)
+{
+    icon_->SetVisible(true);
+    NOTIFYICONDATAA added = Added();
+    delete icon_;
+    icon_ = nullptr;
+    EXPECT_EQ(CountCalls(NIM_DELETE), 1);
+    EXPECT_FALSE(ShellHoldsIcon(added));
+
+    icon_ = new TTrayIcon(&owner_);
+    icon_->SetVisible(true);
+    added = shellCalls.back().Data;
+    ASSERT_TRUE(ShellHoldsIcon(added));
+    SendMessageW(added.hWnd, WM_ENDSESSION, FALSE, 0);  // the session goes on
+    EXPECT_TRUE(ShellHoldsIcon(added));
+    SendMessageW(added.hWnd, WM_ENDSESSION, TRUE, 0);
+    EXPECT_FALSE(ShellHoldsIcon(added));
+    EXPECT_EQ(CountCalls(NIM_DELETE), 2);
+    delete icon_;  // nothing more to remove
+    icon_ = nullptr;
+    EXPECT_EQ(CountCalls(NIM_DELETE), 2);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "TrayIcon.h"
+
+#include "ErrorDisplay.h"
+#include "Exception.h"
+#include "Menus.h"
+#include "OSError.h"
+#include "UtilityWindow.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT kIconId = 1;
+
+TTrayIcon::TShellNotifyFunction& ShellNotifyFunction()
+{
+    static TTrayIcon::TShellNotifyFunction function = &Shell_NotifyIconA;
+    return function;
+}
+
+// Dispatches what is waiting in the thread's queue; a quit request is put back
+// for the message loop.
+void ProcessPendingMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+} // namespace
+
+void TTrayIcon::SetShellNotifyFunction(TShellNotifyFunction function)
+{
+    ShellNotifyFunction() = function ? function : &Shell_NotifyIconA;
+}
+
+TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
+{
+    taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
+    window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        result = 0;
+        return HandleMessage(message, wParam, lParam);
+    });
+}
+
+TTrayIcon::~TTrayIcon()
+{
+    Remove();
+    ReleaseOwnIcon();
+}
+
+void TTrayIcon::SetVisible(bool visible)
+{
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    if (visible_)
+        Add();
+    else
+        Remove();
+}
+
+HICON TTrayIcon::Icon() const
+{
+    return icon_ ? icon_ : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+}
+
+void TTrayIcon::SetIcon(HICON icon)
+{
+    ReleaseOwnIcon();
+    icon_ = icon;
+    if (added_)
+        Notify(NIM_MODIFY);
+}
+
+void TTrayIcon::SetIconResource(const std::string& name)
+{
+    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleW(nullptr), name.c_str(), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_DEFAULTCOLOR));
+    if (!icon)
+        RaiseLastOSError();
+    SetIcon(icon);
+    ownsIcon_ = true;
+}
+
+void TTrayIcon::ReleaseOwnIcon()
+{
+    if (ownsIcon_ && icon_)
+        DestroyIcon(icon_);
+    ownsIcon_ = false;
+    icon_ = nullptr;
+}
+
+TPopupMenu* TTrayIcon::PopupMenu() const
+{
+    return popupMenuLifetime_.expired() ? nullptr : popupMenu_;
+}
+
+void TTrayIcon::SetPopupMenu(TPopupMenu* menu)
+{
+    popupMenu_ = menu;
+    popupMenuLifetime_ = menu ? menu->Lifetime() : std::weak_ptr<void>();
+}
+
+bool TTrayIcon::Notify(DWORD action)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = window_->Handle();
+    data.uID = kIconId;
+    if (action != NIM_DELETE) {
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;  // never NIF_INFO: no balloons
+        data.uCallbackMessage = kCallbackMessage;
+        data.hIcon = Icon();
+        const std::string& tip = ErrorDisplayTitle();  // the application's title
+        std::strncpy(data.szTip, tip.c_str(), sizeof(data.szTip) - 1);
+    }
+    return ShellNotifyFunction()(action, &data) != FALSE;
+}
+
+void TTrayIcon::Add()
+{
+    added_ = Notify(NIM_ADD);
+    if (!added_)
+        throw Exception("Cannot create shell notification icon");
+}
+
+void TTrayIcon::Remove()
+{
+    if (added_)
+        Notify(NIM_DELETE);
+    added_ = false;
+}
+
+bool TTrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kCallbackMessage) {
+        if (wParam == kIconId)
+            HandleMouse(static_cast<UINT>(lParam));
+        return true;
+    }
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        // The shell started anew and knows no icons: add ours again. A shell
+        // that is not ready yet sends the message once more when it is.
+        if (visible_) {
+            Notify(NIM_DELETE);  // in case this shell still had it
+            added_ = Notify(NIM_ADD);
+        }
+        return true;
+    }
+    if (message == WM_ENDSESSION) {
+        if (wParam)
+            Remove();
+        return true;
+    }
+    return false;
+}
+
+void TTrayIcon::HandleMouse(UINT mouseMessage)
+{
+    switch (mouseMessage) {
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        if (OnDblClick)
+            OnDblClick(this);
+        break;
+    case WM_RBUTTONUP:
+        ShowMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void TTrayIcon::ShowMenu()
+{
+    TPopupMenu* menu = PopupMenu();
+    if (!menu)
+        return;
+    // The menu only closes on a click elsewhere when its owner is the foreground window.
+    SetForegroundWindow(window_->Handle());
+    ProcessPendingMessages();
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    menu = PopupMenu();  // processing messages may have destroyed it
+    if (!menu)
+        return;
+    TMenuItem* chosen = menu->Track(cursor.x, cursor.y, window_->Handle());
+    PostMessageW(window_->Handle(), WM_NULL, 0, 0);  // so that the next menu opens and closes properly
+    if (chosen)
+        chosen->Click();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// TTrayIcon: the program's icon in the notification area.
+//
+// Setting Visible adds the icon at once (the form description sets it while
+// the form loads) and clearing it removes the icon; the icon is removed too
+// when the component is destroyed and when the session ends. Its tooltip is
+// the application's title. A double-click of the left, right or middle button
+// runs OnDblClick; releasing the right button makes the icon's hidden window
+// the foreground window, processes pending messages, opens PopupMenu at the
+// cursor and runs the chosen item's OnClick. When the shell starts anew (it
+// broadcasts "TaskbarCreated"), a visible icon is added again. No balloon
+// messages are ever shown.
+
+#include "Component.h"
+#include "Events.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+
+class TPopupMenu;
+class TUtilityWindow;
+
+class TTrayIcon : public TComponent {
+public:
+    explicit TTrayIcon(TComponent* owner);
+    ~TTrayIcon() override;
+
+    // Throws "Cannot create shell notification icon" when the shell refuses
+    // the icon; Visible then stays true and the shell's next start adds it.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+
+    // The picture: an icon that the caller keeps alive, or an icon resource of
+    // the program file (such as "MAINICON") loaded at the size the shell
+    // shows. Without either, the system's application icon.
+    HICON Icon() const;
+    void SetIcon(HICON icon);
+    void SetIconResource(const std::string& name);
+
+    // The menu that the right button opens, or nullptr (also once that menu
+    // was destroyed).
+    TPopupMenu* PopupMenu() const;
+    void SetPopupMenu(TPopupMenu* menu);
+
+    TNotifyEvent OnDblClick;
+
+    // Tests watch (and can fail) the calls to the shell through this; nullptr
+    // restores Shell_NotifyIconA.
+    using TShellNotifyFunction = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAA);
+    static void SetShellNotifyFunction(TShellNotifyFunction function);
+
+    // The message that the shell sends the icon's window for mouse events.
+    static constexpr UINT kCallbackMessage = WM_APP + 1;
+
+private:
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void HandleMouse(UINT mouseMessage);
+    void ShowMenu();
+    bool Notify(DWORD action);
+    void Add();
+    void Remove();
+    void ReleaseOwnIcon();
+
+    bool visible_ = false;
+    bool added_ = false;  // the shell holds the icon
+    HICON icon_ = nullptr;
+    bool ownsIcon_ = false;
+    TPopupMenu* popupMenu_ = nullptr;
+    std::weak_ptr<void> popupMenuLifetime_;
+    UINT taskbarCreated_ = 0;
+    std::unique_ptr<TUtilityWindow> window_;
+};
