@@ -1,0 +1,159 @@
+#include "BrowseFoldersDialog.h"
+
+#include "ErrorDisplay.h"
+
+#include <cstring>
+
+static_assert(sizeof(tagTBrowseFoldersRoot) == 1 && sizeof(TBrowseFoldersFlags) == 1);
+static_assert(TBrowseFoldersFlags{bffReturnOnlyDirs}.Byte() == 0x10);
+static_assert(BFFM_INITIALIZED == 1 && BFFM_SETSELECTIONA == 1126);
+
+int BrowseFoldersRootCsidl(tagTBrowseFoldersRoot root)
+{
+    switch (root) {
+    case bfrRecycleBin: return CSIDL_BITBUCKET;
+    case bfrControlPanel: return CSIDL_CONTROLS;
+    case bfrDesktop: return CSIDL_DESKTOP;
+    case bfrDesktopDir: return CSIDL_DESKTOPDIRECTORY;
+    case bfrDrives: return CSIDL_DRIVES;
+    case bfrFonts: return CSIDL_FONTS;
+    case bfrNetHood: return CSIDL_NETHOOD;
+    case bfrNetwork: return CSIDL_NETWORK;
+    case bfrPersonal: return CSIDL_PERSONAL;
+    case bfrPrinters: return CSIDL_PRINTERS;
+    case bfrPrograms: return CSIDL_PROGRAMS;
+    case bfrRecent: return CSIDL_RECENT;
+    case bfrSendTo: return CSIDL_SENDTO;
+    case bfrStartMenu: return CSIDL_STARTMENU;
+    case bfrStartUp: return CSIDL_STARTUP;
+    case bfrTemplates: return CSIDL_TEMPLATES;
+    }
+    return CSIDL_DESKTOP;  // any other byte value, negative ones included
+}
+
+UINT BrowseFoldersFlagsWord(TBrowseFoldersFlags options)
+{
+    // The browser takes one flag only. The two browse-for modes come last: they
+    // confirm items without a file-system path, so any folder option wins over them.
+    struct TRule {
+        tagTBrowseFoldersFlag member;
+        UINT flag;
+    };
+    static constexpr TRule kOrder[] = {
+        {bffDontGoBelowDomain, BIF_DONTGOBELOWDOMAIN},
+        {bffReturnsAncestors, BIF_RETURNFSANCESTORS},
+        {bffReturnOnlyDirs, BIF_RETURNONLYFSDIRS},
+        {bffStatusText, BIF_STATUSTEXT},
+        {bffBrowseForComputer, BIF_BROWSEFORCOMPUTER},
+        {bffBrowseForPrinter, BIF_BROWSEFORPRINTER},
+    };
+    for (const TRule& rule : kOrder)
+        if (options.Contains(rule.member))
+            return rule.flag;
+    return 0;
+}
+
+TBrowseFoldersDialog::TBrowseFoldersDialog(TComponent* owner) : TCommonDialog(owner)
+{
+    // Folder, Title and DisplayName start empty, Root at bfrDesktop, Options
+    // [bffReturnOnlyDirs], ResultIdList and the rest of the working state zero.
+}
+
+bool TBrowseFoldersDialog::Execute()
+{
+    if (!Allocate())
+        return false;
+    bool confirmed = false;
+    try {
+        confirmed = DoBrowse();
+    } catch (...) {  // only running out of memory; the shell's blocks still go back
+        Deallocate();
+        throw;
+    }
+    Deallocate();
+    return confirmed;
+}
+
+bool TBrowseFoldersDialog::Allocate()
+{
+    if (FAILED(shell_.SHGetMalloc(&ShellAllocator)))
+        return false;
+    NameBuffer = static_cast<char*>(ShellAllocator->Alloc(kNameBufferSize));
+    if (!NameBuffer) {
+        ShellAllocator->Release();
+        ShellAllocator = nullptr;
+        return false;
+    }
+    HWND owner = shell_.GetActiveWindow();
+    int csidl = BrowseFoldersRootCsidl(root_);
+    if (FAILED(shell_.SHGetSpecialFolderLocation(owner, csidl, &RootIdList))) {
+        ShellAllocator->Free(NameBuffer);
+        NameBuffer = nullptr;
+        ShellAllocator->Release();
+        ShellAllocator = nullptr;
+        RootIdList = nullptr;
+        return false;
+    }
+    BrowseInfo = BROWSEINFOA{};
+    BrowseInfo.hwndOwner = owner;
+    BrowseInfo.pidlRoot = RootIdList;
+    BrowseInfo.pszDisplayName = NameBuffer;
+    BrowseInfo.lpszTitle = title_.empty() ? nullptr : title_.c_str();
+    BrowseInfo.ulFlags = BrowseFoldersFlagsWord(options_);
+    BrowseInfo.lpfn = BrowseCallbackProc;
+    BrowseInfo.lParam = reinterpret_cast<LPARAM>(this);
+    return true;
+}
+
+bool TBrowseFoldersDialog::DoBrowse()
+{
+    PIDLIST_ABSOLUTE confirmed = shell_.SHBrowseForFolderA(&BrowseInfo);
+    if (!confirmed)
+        return false;
+    ResultIdList = confirmed;
+    // The shell has put the item's display name into NameBuffer; the path
+    // query overwrites it, so keep the name aside until the path is known.
+    std::string displayName(NameBuffer, strnlen(NameBuffer, kNameBufferSize));
+    if (!shell_.SHGetPathFromIDListA(ResultIdList, NameBuffer))
+        return false;  // no file-system path: nothing to hand back as a folder
+    displayName_ = displayName;
+    folder_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));  // as the shell gives it, untrimmed
+    return true;
+}
+
+void TBrowseFoldersDialog::Deallocate()
+{
+    if (ResultIdList) {
+        ShellAllocator->Free(ResultIdList);
+        ResultIdList = nullptr;
+    }
+    ShellAllocator->Free(RootIdList);
+    RootIdList = nullptr;
+    ShellAllocator->Free(NameBuffer);
+    NameBuffer = nullptr;
+    ShellAllocator->Release();
+    ShellAllocator = nullptr;
+}
+
+int CALLBACK TBrowseFoldersDialog::BrowseCallbackProc(HWND wnd, UINT message, LPARAM, LPARAM data)
+{
+    GuardCallback([&] {
+        if (message != BFFM_INITIALIZED)
+            return;
+        auto* dialog = reinterpret_cast<TBrowseFoldersDialog*>(data);
+        dialog->shell_.SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(dialog->folder_.c_str()));
+    });
+    return 0;
+}
+
+void TBrowseFoldersDialog::SetFolder(const std::string& value)
+{
+    auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::size_t first = 0;
+    std::size_t last = value.size();
+    while (first < last && isTrimmed(value[first]))
+        ++first;
+    while (last > first && isTrimmed(value[last - 1]))
+        --last;
+    folder_ = value.substr(first, last - first);
+}
