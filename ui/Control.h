@@ -240,6 +240,11 @@ protected:
     // Whether the control hands its font to its window (the status bar keeps the system's).
     virtual bool SendsFont() const { return true; }
 
+    // The window if it exists, without making it.
+    HWND ExistingHandle() const { return handle_; }
+    // Aligned children follow the client area's size.
+    void RealignChildren();
+
 private:
     friend class TControl;
     friend struct TWinControlAccess;
@@ -250,7 +255,6 @@ private:
     void AddControl(TControl* control);
     void RemoveControl(TControl* control);
     void ArrangeTabOrder();
-    void RealignChildren();
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND handle_ = nullptr;

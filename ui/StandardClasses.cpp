@@ -3,6 +3,7 @@
 
 #include "ClassRegistry.h"
 #include "Control.h"
+#include "Form.h"
 
 namespace {
 
@@ -41,4 +42,5 @@ void RegisterControlClasses(TClassRegistry& registry)
 void RegisterStandardClasses(TClassRegistry& registry)
 {
     RegisterControlClasses(registry);
+    RegisterFormClass(registry);
 }

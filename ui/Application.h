@@ -1,0 +1,97 @@
+#pragma once
+// TApplication: the program's one application object (Application). It
+// initialises COM for the GUI thread, holds the title, creates the forms and
+// runs the message loop until the application is terminated.
+
+#include "Component.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+
+class TForm;
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // COM for this thread as a single-threaded apartment (OLE included),
+    // undone when the application object goes; the common controls.
+    void Initialize();
+
+    // The title: the caption of the standard error display.
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title);
+
+    // Creates a form of class F owned by the application: reference holds
+    // the allocated instance before its constructor runs (and is cleared if
+    // the constructor fails, the error going on to the caller); then OnCreate
+    // runs, the form's window is made, and the first form created becomes
+    // the main form.
+    template <class F>
+    void CreateForm(F*& reference)
+    {
+        void* memory = ::operator new(sizeof(F));
+        reference = static_cast<F*>(memory);
+        F* form = nullptr;
+        try {
+            form = new (memory) F(this);
+        } catch (...) {
+            reference = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        FormCreated(*form);
+    }
+
+    TForm* MainForm() const { return mainForm_; }
+    // Whether Run shows the main form when it starts (true unless set).
+    bool ShowMainForm() const { return showMainForm_; }
+    void SetShowMainForm(bool show) { showMainForm_ = show; }
+
+    // The message loop, until the quit message arrives.
+    void Run();
+    // Posts the quit message (exit code 0); the loop ends when it takes it.
+    void Terminate();
+    // True once the quit message has been taken.
+    bool Terminated() const { return terminated_; }
+    // The exit code of the quit message taken last.
+    int ExitCode() const { return exitCode_; }
+
+    // Handles every message waiting now, then returns.
+    void ProcessMessages();
+    // Handles messages until condition() holds or timeoutMs have passed;
+    // gives condition()'s last value. For tests.
+    bool ProcessMessagesUntil(const std::function<bool()>& condition, int timeoutMs);
+    // Handles messages for the given time. For tests.
+    void ProcessMessagesFor(int milliseconds);
+
+    // The standard error display for an error.
+    void ShowException(std::exception_ptr error);
+
+    // A hidden top-level window of the application (captioned with the
+    // title), for components that need one to own something.
+    HWND Handle();
+
+private:
+    friend class TForm;
+    void FormCreated(TForm& form);
+    void FormDestroyed(TForm* form);
+    // Handles one message; false for the quit message.
+    bool Dispatch(MSG& message);
+
+    std::string title_;
+    TForm* mainForm_ = nullptr;
+    bool showMainForm_ = true;
+    bool terminated_ = false;
+    int exitCode_ = 0;
+    bool comInitialized_ = false;
+    HWND handle_ = nullptr;
+};
+
+// The program's application object.
+extern TApplication* const Application;

@@ -1,0 +1,438 @@
+#include "Form.h"
+
+#include "Application.h"
+#include "ClassRegistry.h"
+#include "ErrorDisplay.h"
+#include "FormReader.h"
+
+#include <cctype>
+
+TForm::TForm(TComponent* owner) : TWinControl(owner)
+{
+    SetVisible(false);
+    SetParentFont(false);
+    SetColor(clBtnFace);
+}
+
+TForm::~TForm()
+{
+    OnCreate = nullptr;
+    OnShow = nullptr;
+    OnCloseQuery = nullptr;
+    if (Application)
+        Application->FormDestroyed(this);
+    DestroyHandle();  // while the form is still whole
+    if (bigIcon_)
+        DestroyIcon(bigIcon_);
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+}
+
+void TForm::ReadDescription(const TFormClassInfo& formClass)
+{
+    std::string name = formClass.ClassName();
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data)
+        throw Exception("The form description " + name + " is missing from the program");
+    const std::string_view text(static_cast<const char*>(data), SizeofResource(module, resource));
+    ReadDescriptionText(formClass, text);
+}
+
+void TForm::ReadDescriptionText(const TFormClassInfo& formClass, std::string_view text)
+{
+    ReadForm(*this, formClass, text, ClassRegistry());
+    if (oldCreateOrder_)
+        DoCreate();
+}
+
+void TForm::AfterConstruction()
+{
+    if (!oldCreateOrder_)
+        DoCreate();
+}
+
+void TForm::DoCreate()
+{
+    if (created_)
+        return;
+    created_ = true;
+    if (OnCreate)
+        GuardCallback([this] { OnCreate(this); });
+}
+
+void TForm::Loaded()
+{
+    TWinControl::Loaded();
+    const int screen = ScreenPixelsPerInch();
+    if (scaled_ && pixelsPerInch_ > 0 && pixelsPerInch_ != screen) {
+        ScaleBy(screen, pixelsPerInch_);
+        pixelsPerInch_ = screen;
+    }
+}
+
+void TForm::ScaleBy(int multiplier, int divider)
+{
+    if (divider == 0 || multiplier == divider)
+        return;
+    // The designed position stays; the client area, the font and every control scale.
+    clientWidth_ = MulDiv(clientWidth_, multiplier, divider);
+    clientHeight_ = MulDiv(clientHeight_, multiplier, divider);
+    OwnFont().SetHeight(MulDiv(Font().Height(), multiplier, divider));
+    for (TControl* control : std::vector<TControl*>(Controls()))
+        control->ScaleBy(multiplier, divider);
+    ApplyClientSize();
+}
+
+// ------------------------------------------------------------- the window
+
+DWORD TForm::WindowStyle() const
+{
+    DWORD style = WS_CLIPCHILDREN;
+    switch (borderStyle_) {
+    case bsNone: return style | WS_POPUP;
+    case bsSingle:
+    case bsToolWindow: style |= WS_CAPTION; break;
+    case bsSizeable:
+    case bsSizeToolWin: style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog: style |= WS_CAPTION | WS_POPUP | DS_MODALFRAME; break;
+    }
+    if (borderIcons_ & biSystemMenu) {
+        style |= WS_SYSMENU;
+        if (borderStyle_ != bsDialog && borderStyle_ != bsToolWindow && borderStyle_ != bsSizeToolWin) {
+            if (borderIcons_ & biMinimize)
+                style |= WS_MINIMIZEBOX;
+            if (borderIcons_ & biMaximize)
+                style |= WS_MAXIMIZEBOX;
+        }
+    }
+    return style;
+}
+
+DWORD TForm::WindowExStyle() const
+{
+    DWORD exStyle = WS_EX_CONTROLPARENT;
+    if (formStyle_ == fsStayOnTop)
+        exStyle |= WS_EX_TOPMOST;
+    if (borderStyle_ == bsDialog)
+        exStyle |= WS_EX_DLGMODALFRAME;
+    if (borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin)
+        exStyle |= WS_EX_TOOLWINDOW;
+    if ((borderIcons_ & biHelp) && borderStyle_ == bsDialog)
+        exStyle |= WS_EX_CONTEXTHELP;
+    return exStyle;
+}
+
+SIZE TForm::FrameSize() const
+{
+    RECT rect = {0, 0, 0, 0};
+    AdjustWindowRectEx(&rect, WindowStyle(), FALSE, WindowExStyle());
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void TForm::CreateParams(TCreateParams& params)
+{
+    params.ClassName = L"VelmoraForm";
+    params.OwnClass = true;
+    params.ClassStyle = CS_DBLCLKS;
+    params.Style = WindowStyle();
+    params.ExStyle = WindowExStyle();
+    const SIZE frame = FrameSize();
+    params.Width = clientWidth_ + frame.cx;
+    params.Height = clientHeight_ + frame.cy;
+    switch (position_) {
+    case poDesigned:
+        params.X = left_;
+        params.Y = top_;
+        break;
+    case poDefault:
+    case poDefaultPosOnly:
+        params.X = CW_USEDEFAULT;
+        params.Y = CW_USEDEFAULT;
+        break;
+    case poScreenCenter:
+        params.X = (GetSystemMetrics(SM_CXSCREEN) - params.Width) / 2;
+        params.Y = (GetSystemMetrics(SM_CYSCREEN) - params.Height) / 2;
+        break;
+    }
+    params.WndParent = nullptr;
+    params.Caption = WideCaption();
+}
+
+void TForm::HandleCreated()
+{
+    if (bigIcon_)
+        SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    if (smallIcon_)
+        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    if (position_ == poDefault || position_ == poDefaultPosOnly) {
+        RECT rect;
+        GetWindowRect(Handle(), &rect);
+        left_ = rect.left;
+        top_ = rect.top;
+    }
+}
+
+void TForm::UpdateWindowStyle()
+{
+    if (!HandleAllocated())
+        return;
+    HWND window = Handle();
+    SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()));
+    const DWORD exStyle = WindowExStyle();
+    SetWindowLongPtrW(window, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle & ~static_cast<DWORD>(WS_EX_TOPMOST)));
+    SetWindowPos(window, (exStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ApplyClientSize();
+}
+
+void TForm::ApplyClientSize()
+{
+    if (HandleAllocated()) {
+        const SIZE frame = FrameSize();
+        SetWindowPos(Handle(), nullptr, 0, 0, clientWidth_ + frame.cx, clientHeight_ + frame.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RealignChildren();
+}
+
+void TForm::SetBorderStyle(TBorderStyle style)
+{
+    borderStyle_ = style;
+    UpdateWindowStyle();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons)
+{
+    borderIcons_ = icons;
+    UpdateWindowStyle();
+}
+
+void TForm::SetFormStyle(TFormStyle style)
+{
+    formStyle_ = style;
+    UpdateWindowStyle();
+}
+
+int TForm::Width() const
+{
+    if (HandleAllocated()) {
+        RECT rect;
+        GetWindowRect(ExistingHandle(), &rect);
+        return rect.right - rect.left;
+    }
+    return clientWidth_ + FrameSize().cx;
+}
+
+int TForm::Height() const
+{
+    if (HandleAllocated()) {
+        RECT rect;
+        GetWindowRect(ExistingHandle(), &rect);
+        return rect.bottom - rect.top;
+    }
+    return clientHeight_ + FrameSize().cy;
+}
+
+int TForm::ClientWidth() const
+{
+    return HandleAllocated() ? TWinControl::ClientWidth() : clientWidth_;
+}
+
+int TForm::ClientHeight() const
+{
+    return HandleAllocated() ? TWinControl::ClientHeight() : clientHeight_;
+}
+
+void TForm::SetClientWidth(int width)
+{
+    clientWidth_ = width;
+    ApplyClientSize();
+}
+
+void TForm::SetClientHeight(int height)
+{
+    clientHeight_ = height;
+    ApplyClientSize();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    const SIZE frame = FrameSize();
+    left_ = left;
+    top_ = top;
+    clientWidth_ = width - frame.cx;
+    clientHeight_ = height - frame.cy;
+    BoundsChanged();
+}
+
+void TForm::BoundsChanged()
+{
+    if (HandleAllocated()) {
+        const SIZE frame = FrameSize();
+        SetWindowPos(Handle(), nullptr, left_, top_, clientWidth_ + frame.cx, clientHeight_ + frame.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RealignChildren();
+}
+
+void TForm::TextChanged(bool wide)
+{
+    TWinControl::TextChanged(wide);
+}
+
+void TForm::SetIcon(const std::string& resourceName)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    const std::wstring name = Utf8ToWide(resourceName);
+    HICON big = static_cast<HICON>(LoadImageW(module, name.c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                              GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    if (!big)
+        throw Exception("The icon " + resourceName + " is missing from the program");
+    HICON small = static_cast<HICON>(LoadImageW(module, name.c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    if (bigIcon_)
+        DestroyIcon(bigIcon_);
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+    bigIcon_ = big;
+    smallIcon_ = small;
+    iconName_ = resourceName;
+    if (HandleAllocated())
+        HandleCreated();
+}
+
+// ------------------------------------------------- showing and closing
+
+void TForm::SetVisible(bool visible)
+{
+    if (visible == Visible())
+        return;
+    if (visible && OnShow)
+        OnShow(this);  // before the window is visible
+    TWinControl::SetVisible(visible);
+}
+
+void TForm::VisibleChanged()
+{
+    if (Visible())
+        ShowWindow(Handle(), SW_SHOW);
+    else if (HandleAllocated())
+        ShowWindow(Handle(), SW_HIDE);
+}
+
+void TForm::Show()
+{
+    SetVisible(true);
+    if (IsIconic(Handle()))
+        ShowWindow(Handle(), SW_RESTORE);
+    BringToFront();
+}
+
+void TForm::Hide()
+{
+    SetVisible(false);
+}
+
+void TForm::BringToFront()
+{
+    HWND window = Handle();
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (Visible())
+        SetForegroundWindow(window);
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::Close()
+{
+    if (!CloseQuery())
+        return;
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        Hide();
+}
+
+bool TForm::HandleMessage(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_CLOSE:  // caption button, system menu, Alt+F4, the taskbar, anyone's WM_CLOSE
+        Close();
+        message.Result = 0;
+        return true;
+    case WM_QUERYENDSESSION:
+        message.Result = CloseQuery() ? TRUE : FALSE;
+        return true;
+    case WM_ERASEBKGND: {
+        RECT client;
+        GetClientRect(Handle(), &client);
+        FillRect(reinterpret_cast<HDC>(message.WParam), &client, Brush());
+        message.Result = 1;
+        return true;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(message.WParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(Handle(), focus))
+                lastFocus_ = focus;
+            return false;
+        }
+        if (!HIWORD(message.WParam)) {  // not minimised: give the focus back to a control
+            HWND focus = (lastFocus_ && IsWindow(lastFocus_) && IsChild(Handle(), lastFocus_))
+                             ? lastFocus_
+                             : GetNextDlgTabItem(Handle(), nullptr, FALSE);
+            if (focus) {
+                ::SetFocus(focus);
+                message.Result = 0;
+                return true;
+            }
+        }
+        return false;
+    case WM_WINDOWPOSCHANGED: {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+        if (!(position->flags & SWP_NOMOVE) && !IsIconic(Handle())) {
+            left_ = position->x;
+            top_ = position->y;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void RegisterFormClass(TClassRegistry& registry)
+{
+    registry.Add("TForm", "TWinControl", {})
+        .Integer("ClientWidth", &TForm::SetClientWidth)
+        .Integer("ClientHeight", &TForm::SetClientHeight)
+        .Enum("BorderStyle", &TForm::SetBorderStyle,
+              {{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
+               {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}})
+        .Set("BorderIcons", &TForm::SetBorderIcons,
+             {{"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize},
+              {"biHelp", biHelp}})
+        .Enum("FormStyle", &TForm::SetFormStyle, {{"fsNormal", fsNormal}, {"fsStayOnTop", fsStayOnTop}})
+        .Enum("Position", &TForm::SetPosition,
+              {{"poDesigned", poDesigned}, {"poDefault", poDefault}, {"poDefaultPosOnly", poDefaultPosOnly},
+               {"poScreenCenter", poScreenCenter}})
+        .Integer("PixelsPerInch", &TForm::SetPixelsPerInch)
+        .Boolean("Scaled", &TForm::SetScaled)
+        .Boolean("OldCreateOrder", &TForm::SetOldCreateOrder)
+        .String("Icon", &TForm::SetIcon)
+        .Ignore("TextHeight")  // the designer's measure of the font; nothing follows from it
+        .Event("OnCreate", &TForm::OnCreate)
+        .Event("OnShow", &TForm::OnShow)
+        .Event("OnCloseQuery", &TForm::OnCloseQuery);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// TForm: a top-level window whose controls come from its form description.
+//
+// A form class derives from TForm, declares its table (TFormClass, see
+// ClassRegistry.h) and reads its description as the first statement of its
+// constructor, so that every control exists with its stored settings before
+// the rest of the constructor runs:
+//
+//   TWin_Main::TWin_Main(TComponent* owner) : TForm(owner)
+//   {
+//       ReadDescription(Win_MainClass());  // the RCDATA resource TWIN_MAIN
+//       ...
+//   }
+//
+// OnCreate runs after the constructor (TApplication::CreateForm calls
+// AfterConstruction), unless the description sets OldCreateOrder = True.
+
+#include "Control.h"
+#include "Events.h"
+
+#include <string>
+#include <string_view>
+
+class TClassRegistry;
+class TFormClassInfo;
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+
+using TBorderIcons = unsigned;
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+
+enum TFormStyle { fsNormal, fsStayOnTop };
+
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poScreenCenter };
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    // Reads the form description from the RCDATA resource named after the
+    // class (upper case: TWin_Main reads TWIN_MAIN) of the program's module.
+    void ReadDescription(const TFormClassInfo& formClass);
+    // Reads a form description given as text.
+    void ReadDescriptionText(const TFormClassInfo& formClass, std::string_view text);
+
+    // Runs OnCreate (unless OldCreateOrder); TApplication::CreateForm calls it
+    // after the constructor. An error escaping OnCreate goes to the standard
+    // error display and the form lives on.
+    void AfterConstruction();
+
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle style);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons icons);
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle style);
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition position) { position_ = position; }
+
+    // Outer size (frame and caption bar included); client size.
+    int Width() const override;
+    int Height() const override;
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void SetClientWidth(int width);
+    void SetClientHeight(int height);
+    void SetBounds(int left, int top, int width, int height) override;
+
+    // The resolution the form was designed at; the form is scaled to the
+    // screen's when its description has been read (unless Scaled is false).
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
+    bool Scaled() const { return scaled_; }
+    void SetScaled(bool scaled) { scaled_ = scaled; }
+    bool OldCreateOrder() const { return oldCreateOrder_; }
+    void SetOldCreateOrder(bool oldCreateOrder) { oldCreateOrder_ = oldCreateOrder; }
+
+    // The window's icon: the name of an icon resource of the program's module
+    // ("MAINICON"). An Exception when there is no such icon.
+    const std::string& Icon() const { return iconName_; }
+    void SetIcon(const std::string& resourceName);
+
+    // Hidden: runs OnShow, makes the window visible and brings it to the
+    // front. Shown: only brings it to the front (restoring it if minimised).
+    void Show();
+    void Hide();
+    // The close request: runs the close query; when it agrees, closing the
+    // application's main form terminates the application (the window is not
+    // hidden first), and any other form is hidden.
+    void Close();
+    // The close query alone: OnCloseQuery with CanClose true on entry.
+    bool CloseQuery();
+    void BringToFront();
+
+    // Visible = true runs OnShow first, before the window becomes visible.
+    void SetVisible(bool visible) override;
+    void ScaleBy(int multiplier, int divider) override;
+    void Loaded() override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TCloseQueryEvent OnCloseQuery;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void HandleCreated() override;
+    bool HandleMessage(TMessage& message) override;
+    void VisibleChanged() override;
+    void BoundsChanged() override;
+    void TextChanged(bool wide) override;
+
+private:
+    void DoCreate();
+    DWORD WindowStyle() const;
+    DWORD WindowExStyle() const;
+    SIZE FrameSize() const;
+    void UpdateWindowStyle();
+    void ApplyClientSize();
+
+    TBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
+    TFormStyle formStyle_ = fsNormal;
+    TPosition position_ = poDesigned;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    int pixelsPerInch_ = 96;
+    bool scaled_ = true;
+    bool oldCreateOrder_ = false;
+    std::string iconName_;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    bool created_ = false;
+};
+
+void RegisterFormClass(TClassRegistry& registry);
