@@ -24,10 +24,16 @@ public:
     // properties; components that act on their settings together do it here.
     virtual void Loaded() {}
 
+    // True while a form description is setting this component's properties
+    // (from its creation until just before Loaded).
+    bool Loading() const { return loading_; }
+    void SetLoading(bool loading) { loading_ = loading; }
+
 private:
     void Remove(TComponent* component);
 
     TComponent* owner_;
     std::string name_;
     std::vector<TComponent*> components_;
+    bool loading_ = false;
 };

@@ -36,6 +36,8 @@ enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass, crCross, c
 // alNone are used: the status bar keeps to the bottom edge.
 enum TAlign { alNone, alBottom };
 
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 class TWinControl;

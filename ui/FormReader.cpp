@@ -23,12 +23,16 @@ public:
         if (!formType)
             throw TFormTextError(root.Line, "the class registry does not know TForm");
         form_.SetName(root.Name);
+        form_.SetLoading(true);
         names_.insert(root.Name);
         SetProperties(form_, *formType, root);
         for (const TFormObject& child : root.Children)
             Create(child, form_);
         ResolveReferences();
         AssignFields(root);
+        for (const TCreated& created : created_)
+            created.Component->SetLoading(false);
+        form_.SetLoading(false);
         for (const TCreated& created : created_)
             created.Component->Loaded();
         form_.Loaded();
@@ -56,6 +60,7 @@ private:
         if (!component)
             throw TFormTextError(object.Line, "cannot create a " + object.ClassName);
         component->SetName(object.Name);
+        component->SetLoading(true);
         created_.push_back(TCreated{component, object.Line});
         if (auto* control = dynamic_cast<TControl*>(component)) {
             auto* parent = dynamic_cast<TWinControl*>(&container);

@@ -3,7 +3,12 @@
 
 #include "ClassRegistry.h"
 #include "Control.h"
+#include "CheckBox.h"
 #include "Form.h"
+#include "Label.h"
+#include "Panel.h"
+#include "SpeedButton.h"
+#include "StatusBar.h"
 
 namespace {
 
@@ -43,4 +48,9 @@ void RegisterStandardClasses(TClassRegistry& registry)
 {
     RegisterControlClasses(registry);
     RegisterFormClass(registry);
+    RegisterLabelClass(registry);
+    RegisterPanelClass(registry);
+    RegisterSpeedButtonClass(registry);
+    RegisterCheckBoxClass(registry);
+    RegisterStatusBarClass(registry);
 }
