@@ -279,6 +279,7 @@ void TWinControl::CreateHandle()
     CreateParams(params);
     if (params.OwnClass)
         RegisterOwnClass(params);
+    ownClass_ = params.OwnClass;
     HMENU id = nullptr;
     if (params.Style & WS_CHILD) {
         if (controlId_ == 0 && Parent())
@@ -448,6 +449,20 @@ void TWinControl::WndProc(TMessage& message)
         break;
     case WM_SIZE:
         RealignChildren();
+        break;
+    case WM_GETFONT:
+        if (ownClass_) {  // our own windows draw with the control's font
+            message.Result = reinterpret_cast<LRESULT>(Font().Handle());
+            return;
+        }
+        break;
+    case WM_SETFONT:
+        if (ownClass_) {
+            if (message.LParam)
+                Invalidate();
+            message.Result = 0;
+            return;
+        }
         break;
     case WM_DESTROY:
         HandleDestroying();

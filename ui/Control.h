@@ -262,6 +262,7 @@ private:
     HWND handle_ = nullptr;
     WNDPROC defaultProc_ = nullptr;
     bool creating_ = false;
+    bool ownClass_ = false;
     std::vector<TControl*> controls_;
     std::map<UINT, TMessageHandler> messageMap_;
     int tabOrder_ = -1;

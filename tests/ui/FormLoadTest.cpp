@@ -1,0 +1,482 @@
+// A form description read into real windows: classes, places, captions,
+// settings, fonts, tab order, fields and events; and every kind of mistake
+// in a description reported with its line when the form is created.
+
+#include "FormTestSupport.h"
+
+#include "Application.h"
+#include "CheckBox.h"
+#include "ClassRegistry.h"
+#include "Label.h"
+#include "Panel.h"
+#include "SpeedButton.h"
+#include "StatusBar.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kSmallForm = R"(object Form1: TForm1
+  Left = 120
+  Top = 80
+  BorderIcons = [biSystemMenu, biMinimize]
+  BorderStyle = bsSingle
+  Caption = 'Velmora Ver 1.0'
+  ClientHeight = 200
+  ClientWidth = 320
+  Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -13
+  Font.Name = '굴림'
+  Font.Style = []
+  FormStyle = fsStayOnTop
+  OldCreateOrder = False
+  PixelsPerInch = 96
+  TextHeight = 13
+  object Btn_Go: TSpeedButton
+    Left = 279
+    Top = 24
+    Width = 23
+    Height = 22
+    Cursor = crHandPoint
+    Caption = '...'
+  end
+  object Label1: TLabel
+    Left = 10
+    Top = 8
+    Width = 70
+    Height = 13
+    AutoSize = False
+    Caption = '미리보기'
+  end
+  object Check_A: TCheckBox
+    Left = 12
+    Top = 140
+    Width = 150
+    Height = 17
+    Cursor = crHandPoint
+    Caption = #49884#51089'시 무작위'
+    Checked = True
+    TabOrder = 2
+  end
+  object Panel_Dir: TPanel
+    Left = 12
+    Top = 24
+    Width = 261
+    Height = 22
+    Alignment = taLeftJustify
+    BevelOuter = bvLowered
+    TabOrder = 3
+  end
+  object Check_B: TCheckBox
+    Left = 170
+    Top = 140
+    Width = 140
+    Height = 17
+    Caption = '실행 30초 후 자동 종료'
+    TabOrder = 1
+  end
+  object StatusBar1: TStatusBar
+    Left = 0
+    Top = 181
+    Width = 320
+    Height = 19
+    BiDiMode = bdLeftToRight
+    ParentBiDiMode = False
+    ParentFont = False
+    SimplePanel = True
+    SimpleText = '상태'
+    SizeGrip = False
+    UseSystemFont = True
+  end
+end
+)";
+
+LOGFONTW FontOf(HWND window)
+{
+    LOGFONTW font = {};
+    auto handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    GetObjectW(handle, sizeof font, &font);
+    return font;
+}
+
+bool HasStyle(HWND window, DWORD style)
+{
+    return (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & style) == style;
+}
+
+bool HasExStyle(HWND window, DWORD style)
+{
+    return (static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & style) == style;
+}
+
+void ExpectRect(HWND window, int left, int top, int width, int height)
+{
+    const RECT rect = RectInParent(window);
+    EXPECT_EQ(rect.left, left);
+    EXPECT_EQ(rect.top, top);
+    EXPECT_EQ(rect.right - rect.left, width);
+    EXPECT_EQ(rect.bottom - rect.top, height);
+}
+
+} // namespace
+
+TEST(FormLoad, TheFormWindowHasTheStoredSettings)
+{
+    auto form = CreateFormFromText(kSmallForm);
+    HWND window = form->Handle();
+    EXPECT_EQ(form->Name(), "Form1");
+    EXPECT_EQ(WindowClassName(window), "VelmoraForm");
+    EXPECT_EQ(WindowTextUtf8(window), "Velmora Ver 1.0");
+    EXPECT_FALSE(IsWindowVisible(window)) << "a form is created hidden";
+    EXPECT_TRUE(HasStyle(window, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_FALSE(HasStyle(window, WS_MAXIMIZEBOX));
+    EXPECT_FALSE(HasStyle(window, WS_THICKFRAME)) << "bsSingle: not resizable";
+    EXPECT_TRUE(HasExStyle(window, WS_EX_TOPMOST));
+
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 200);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, 120);
+    EXPECT_EQ(outer.top, 80);
+    EXPECT_EQ(form->Left(), 120);
+    EXPECT_EQ(form->Width(), outer.right - outer.left);
+    EXPECT_EQ(form->Height(), outer.bottom - outer.top);
+    EXPECT_GT(form->Height(), 200) << "the outer size holds the caption bar";
+}
+
+TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
+{
+    auto form = CreateFormFromText(kSmallForm);
+    form->HandleNeeded();
+
+    HWND button = ComponentOf<TSpeedButton>(*form, "Btn_Go").Handle();
+    EXPECT_EQ(WindowClassName(button), "Button");
+    EXPECT_EQ(GetParent(button), form->Handle());
+    ExpectRect(button, 279, 24, 23, 22);
+    EXPECT_EQ(WindowTextUtf8(button), "...");
+    EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    EXPECT_FALSE(HasStyle(button, WS_TABSTOP)) << "a speed button is no tab stop";
+    EXPECT_TRUE(IsWindowVisible(button) || !IsWindowVisible(form->Handle()));
+    EXPECT_TRUE(HasStyle(button, WS_VISIBLE));
+
+    HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
+    EXPECT_EQ(WindowClassName(label), "Static");
+    ExpectRect(label, 10, 8, 70, 13);
+    EXPECT_EQ(WindowTextUtf8(label), "미리보기");
+
+    TCheckBox& checkA = ComponentOf<TCheckBox>(*form, "Check_A");
+    HWND boxA = checkA.Handle();
+    EXPECT_EQ(WindowClassName(boxA), "Button");
+    EXPECT_EQ(GetWindowLongW(boxA, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_TRUE(HasStyle(boxA, WS_TABSTOP));
+    ExpectRect(boxA, 12, 140, 150, 17);
+    EXPECT_EQ(WindowTextUtf8(boxA), "시작시 무작위") << "#nnn codes and quoted runs join";
+    EXPECT_EQ(SendMessageW(boxA, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(checkA.Checked());
+    EXPECT_FALSE(ComponentOf<TCheckBox>(*form, "Check_B").Checked());
+
+    TPanel& panel = ComponentOf<TPanel>(*form, "Panel_Dir");
+    EXPECT_EQ(WindowClassName(panel.Handle()), "VelmoraPanel");
+    ExpectRect(panel.Handle(), 12, 24, 261, 22);
+    EXPECT_EQ(panel.Alignment(), taLeftJustify);
+    EXPECT_EQ(panel.BevelOuter(), bvLowered);
+    EXPECT_EQ(panel.Caption(), "");
+
+    TStatusBar& status = ComponentOf<TStatusBar>(*form, "StatusBar1");
+    HWND bar = status.Handle();
+    EXPECT_EQ(WindowClassName(bar), STATUSCLASSNAMEA);
+    ExpectRect(bar, 0, 181, 320, 19);
+    EXPECT_NE(SendMessageW(bar, SB_ISSIMPLE, 0, 0), 0);
+    EXPECT_FALSE(HasStyle(bar, SBARS_SIZEGRIP));
+    EXPECT_FALSE(HasExStyle(bar, WS_EX_RTLREADING));
+    EXPECT_FALSE(HasExStyle(bar, WS_EX_LAYOUTRTL));
+    wchar_t text[64] = {};
+    SendMessageW(bar, SB_GETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text));
+    if (!text[0])  // Wine gives the simple panel's text as part 0
+        SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(WideToUtf8(text), "상태");
+}
+
+TEST(FormLoad, TheFormsFontReachesEveryControlButTheStatusBar)
+{
+    auto form = CreateFormFromText(kSmallForm);
+    form->HandleNeeded();
+    for (const char* name : {"Btn_Go", "Label1", "Check_A", "Check_B", "Panel_Dir"}) {
+        SCOPED_TRACE(name);
+        HWND window = ComponentOf<TWinControl>(*form, name).Handle();
+        const LOGFONTW font = FontOf(window);
+        EXPECT_EQ(WideToUtf8(font.lfFaceName), "굴림");
+        EXPECT_EQ(font.lfHeight, -13);
+        EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
+        EXPECT_EQ(font.lfWeight, FW_NORMAL);
+        EXPECT_FALSE(font.lfItalic);
+        EXPECT_FALSE(font.lfUnderline);
+    }
+
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    const LOGFONTW statusFont = FontOf(ComponentOf<TStatusBar>(*form, "StatusBar1").Handle());
+    EXPECT_EQ(std::wstring(statusFont.lfFaceName), std::wstring(metrics.lfStatusFont.lfFaceName));
+    EXPECT_EQ(statusFont.lfHeight, metrics.lfStatusFont.lfHeight);
+}
+
+TEST(FormLoad, TabOrderSetsTheWindowOrderAndTheKeyboardPath)
+{
+    auto form = CreateFormFromText(kSmallForm);
+    HWND window = form->Handle();
+    HWND checkA = ComponentOf<TCheckBox>(*form, "Check_A").Handle();
+    HWND checkB = ComponentOf<TCheckBox>(*form, "Check_B").Handle();
+    HWND panel = ComponentOf<TPanel>(*form, "Panel_Dir").Handle();
+    // Windows stand in tab order: Check_B (1), Check_A (2), Panel_Dir (3), then the rest.
+    HWND first = GetWindow(window, GW_CHILD);
+    EXPECT_EQ(first, checkB);
+    EXPECT_EQ(GetWindow(first, GW_HWNDNEXT), checkA);
+    EXPECT_EQ(GetWindow(checkA, GW_HWNDNEXT), panel);
+    EXPECT_EQ(GetNextDlgTabItem(window, nullptr, FALSE), checkB);
+    EXPECT_EQ(GetNextDlgTabItem(window, checkB, FALSE), checkA);
+    EXPECT_EQ(GetNextDlgTabItem(window, checkA, FALSE), checkB) << "only the check boxes are tab stops";
+
+    ComponentOf<TCheckBox>(*form, "Check_A").SetTabOrder(0);
+    EXPECT_EQ(GetWindow(window, GW_CHILD), checkA);
+}
+
+TEST(FormLoad, TheHandPointCursorShowsOverControlsThatAskForIt)
+{
+    auto form = CreateFormFromText(kSmallForm);
+    form->HandleNeeded();
+    HWND button = ComponentOf<TSpeedButton>(*form, "Btn_Go").Handle();
+    HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
+    EXPECT_EQ(ComponentOf<TSpeedButton>(*form, "Btn_Go").Cursor(), crHandPoint);
+
+    EXPECT_TRUE(SendMessageW(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_NE(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
+}
+
+TEST(FormLoad, AnsiTextFromTheProgramRoundTripsUnchanged)
+{
+    auto form = CreateFormFromText(kSmallForm);
+    TPanel& panel = ComponentOf<TPanel>(*form, "Panel_Dir");
+    // Bytes above 0x7F in the system code page, and an ampersand that must not vanish.
+    const std::string path = "C:\\Bilder\\Sch\xF6ne & \xC4rger";
+    panel.SetCaption(path);  // before the window exists
+    EXPECT_EQ(panel.Caption(), path);
+    HWND window = panel.Handle();
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    EXPECT_EQ(std::string(text), WideToAnsi(AnsiToWide(path)));
+    panel.SetCaption("D:\\x");  // and while it exists
+    EXPECT_EQ(panel.Caption(), "D:\\x");
+    GetWindowTextA(window, text, sizeof text);
+    EXPECT_STREQ(text, "D:\\x");
+    // The description's UTF-8 captions read back as the code page's bytes.
+    EXPECT_EQ(ComponentOf<TLabel>(*form, "Label1").Caption(), WideToAnsi(Utf8ToWide("미리보기")));
+}
+
+TEST(FormLoad, LabelsTakeTheSizeOfTheirText)
+{
+    auto form = CreateFormFromText(R"(object Form1: TForm1
+  ClientWidth = 200
+  ClientHeight = 100
+  Font.Height = -13
+  Font.Name = '굴림'
+  object Label2: TLabel
+    Left = 12
+    Top = 8
+    Width = 10
+    Height = 5
+    Caption = '이미지 폴더'
+  end
+end
+)");
+    HWND label = ComponentOf<TLabel>(*form, "Label2").Handle();
+    HDC dc = GetDC(label);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE extent;
+    const std::wstring text = Utf8ToWide("이미지 폴더");
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ReleaseDC(label, dc);
+    ExpectRect(label, 12, 8, extent.cx, extent.cy);
+}
+
+TEST(FormLoad, AFormDesignedAtAnotherResolutionIsScaledWithItsFonts)
+{
+    // Designed at half the screen's resolution: everything but the position doubles.
+    const int screen = ScreenPixelsPerInch();
+    const std::string text = "object Form1: TForm1\n  Left = 50\n  Top = 40\n  ClientWidth = 100\n  ClientHeight = 60\n"
+                             "  Font.Height = -10\n  PixelsPerInch = " + std::to_string(screen / 2) +
+                             "\n  object Panel1: TPanel\n    Left = 5\n    Top = 6\n    Width = 30\n    Height = 20\n"
+                             "  end\n  object StatusBar1: TStatusBar\n    Height = 10\n  end\nend\n";
+    auto form = CreateFormFromText(text);
+    HWND window = form->Handle();
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 120);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, 50);
+    EXPECT_EQ(outer.top, 40);
+    EXPECT_EQ(form->PixelsPerInch(), screen);
+    HWND panel = ComponentOf<TPanel>(*form, "Panel1").Handle();
+    ExpectRect(panel, 10, 12, 60, 40);
+    EXPECT_EQ(FontOf(panel).lfHeight, -20);
+    ExpectRect(ComponentOf<TStatusBar>(*form, "StatusBar1").Handle(), 0, 100, 200, 20);
+
+    auto unscaled = CreateFormFromText("object Form1: TForm1\n  ClientWidth = 300\n  Scaled = False\n"
+                                       "  PixelsPerInch = " + std::to_string(screen / 2) + "\nend\n");
+    GetClientRect(unscaled->Handle(), &client);
+    EXPECT_EQ(client.right, 300);
+}
+
+namespace {
+
+class TBoundForm : public TForm {
+public:
+    TBoundForm(TComponent* owner, std::string_view text) : TForm(owner) { ReadDescriptionText(Class(), text); }
+
+    static const TFormClass<TBoundForm>& Class()
+    {
+        static const TFormClass<TBoundForm> formClass = TFormClass<TBoundForm>("TBoundForm")
+                                                            .Field("Btn_Go", &TBoundForm::Btn_Go)
+                                                            .Field("Check_A", &TBoundForm::Check_A)
+                                                            .Handler("Btn_GoClick", &TBoundForm::Btn_GoClick)
+                                                            .Handler("FormCloseQuery", &TBoundForm::FormCloseQuery);
+        return formClass;
+    }
+
+    TSpeedButton* Btn_Go = nullptr;
+    TCheckBox* Check_A = nullptr;
+    std::vector<TComponent*> clicks;
+
+    void Btn_GoClick(TComponent* Sender) { clicks.push_back(Sender); }
+    void FormCloseQuery(TComponent*, bool& CanClose) { CanClose = false; }
+};
+
+const char* const kBoundForm = R"(object Form2: TBoundForm
+  OnCloseQuery = FormCloseQuery
+  object Btn_Go: TSpeedButton
+    Caption = 'Go'
+    OnClick = Btn_GoClick
+  end
+  object Check_A: TCheckBox
+    Caption = 'A'
+  end
+  object Label9: TLabel
+    Caption = 'no field for me'
+  end
+end
+)";
+
+} // namespace
+
+TEST(FormLoad, FieldsPointAtTheirComponentsAndEventsReachTheHandlers)
+{
+    TBoundForm form(nullptr, kBoundForm);
+    ASSERT_NE(form.Btn_Go, nullptr);
+    EXPECT_EQ(form.Btn_Go, form.FindComponent("Btn_Go"));
+    ASSERT_NE(form.Check_A, nullptr);
+    EXPECT_EQ(form.Check_A->Name(), "Check_A");
+    EXPECT_EQ(form.Btn_Go->Owner(), &form);
+    EXPECT_EQ(form.Btn_Go->Parent(), &form);
+
+    SendMessageW(form.Btn_Go->Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(form.clicks.size(), 1u);
+    EXPECT_EQ(form.clicks[0], form.Btn_Go);
+    EXPECT_FALSE(form.CloseQuery());
+}
+
+namespace {
+
+struct TMistake {
+    const char* what;
+    std::string text;
+    std::string message;
+};
+
+std::string BoundFormText(const std::string& extra)
+{
+    return "object Form2: TBoundForm\n" + extra +
+           "  object Btn_Go: TSpeedButton\n  end\n  object Check_A: TCheckBox\n  end\nend\n";
+}
+
+} // namespace
+
+TEST(FormLoad, MistakesInADescriptionNameTheirLine)
+{
+    const TMistake mistakes[] = {
+        {"unknown class", BoundFormText("  object Thing: TNoSuchThing\n  end\n"),
+         "Form description, line 2: unknown class TNoSuchThing"},
+        {"unknown property", BoundFormText("  Captoin = 'x'\n"), "Form description, line 2: TForm has no property Captoin"},
+        {"unknown property of a control",
+         BoundFormText("  object L: TLabel\n    Left = 1\n    Checked = True\n  end\n"),
+         "Form description, line 4: TLabel has no property Checked"},
+        {"unknown identifier", BoundFormText("  BorderStyle = bsRound\n"),
+         "Form description, line 2: BorderStyle cannot be bsRound"},
+        {"number expected", BoundFormText("  Left = 'ten'\n"), "Form description, line 2: Left needs a number, not a text"},
+        {"text expected", BoundFormText("  Caption = Hello\n"), "Form description, line 2: Caption needs a text, not a name"},
+        {"boolean expected", BoundFormText("  Visible = Yes\n"), "Form description, line 2: Visible needs True or False, not Yes"},
+        {"unknown set member", BoundFormText("  BorderIcons = [biSystemMenu, biClose]\n"),
+         "Form description, line 2: BorderIcons cannot hold biClose"},
+        {"unknown colour", BoundFormText("  Color = clPlaid\n"), "Form description, line 2: Color cannot be clPlaid"},
+        {"number out of range", BoundFormText("  Left = 99999999999\n"),
+         "Form description, line 2: Left is out of range: 99999999999"},
+        {"unknown handler", BoundFormText("  OnShow = FormShow\n"),
+         "Form description, line 2: TBoundForm has no handler FormShow"},
+        {"handler of another kind", BoundFormText("  OnShow = FormCloseQuery\n"),
+         "Form description, line 2: handler FormCloseQuery does not fit this event"},
+        {"event without a handler name", BoundFormText("  OnShow = 'Btn_GoClick'\n"),
+         "Form description, line 2: OnShow needs a name, not a text"},
+        {"a name used twice", BoundFormText("  object Btn_Go: TLabel\n  end\n"),
+         "Form description, line 4: a second component named Btn_Go"},
+        {"a field missing", "object Form2: TBoundForm\n  object Btn_Go: TSpeedButton\n  end\nend\n",
+         "Form description, line 1: no component for the field Check_A of TBoundForm"},
+        {"a field of another class",
+         "object Form2: TBoundForm\n  object Btn_Go: TSpeedButton\n  end\n  object Check_A: TLabel\n  end\nend\n",
+         "Form description, line 4: field Check_A of TBoundForm cannot hold a component of this class"},
+        {"the wrong form class", "object Form2: TOtherForm\nend\n",
+         "Form description, line 1: the description is of TOtherForm, not of TBoundForm"},
+        {"an icon the program lacks", BoundFormText("  Icon = 'NOSUCHICON'\n"),
+         "Form description, line 2: The icon NOSUCHICON is missing from the program"},
+        {"malformed text", BoundFormText("  Caption = 'open\n"), "Form description, line 2: unterminated string"},
+        {"a control inside a non-visual component",
+         BoundFormText("  object Outer: TComponentHolder\n    object Inner: TLabel\n    end\n  end\n"),
+         "Form description, line 3: Outer cannot hold the control Inner"},
+    };
+    // A registered component that is not a control, to hold the misplaced control.
+    ClassRegistry().Add<TComponent>("TComponentHolder", "TComponent");
+    for (const TMistake& mistake : mistakes) {
+        SCOPED_TRACE(mistake.what);
+        EXPECT_EQ(ErrorOf([&] { TBoundForm form(nullptr, mistake.text); }), mistake.message);
+    }
+}
+
+TEST(FormLoad, AReferenceToAComponentFurtherDownIsResolvedAfterReading)
+{
+    // A class with a reference property, as the tray icon names its popup menu.
+    class TPointer : public TComponent {
+    public:
+        using TComponent::TComponent;
+        void SetTarget(TComponent* target) { Target = target; }
+        TComponent* Target = nullptr;
+    };
+    ClassRegistry().Add<TPointer>("TTestPointer", "TComponent").Reference("Target", &TPointer::SetTarget);
+
+    auto form = CreateFormFromText(
+        "object Form1: TForm1\n  object P: TTestPointer\n    Target = Later\n  end\n  object Later: TLabel\n  end\nend\n");
+    EXPECT_EQ(ComponentOf<TPointer>(*form, "P").Target, form->FindComponent("Later"));
+
+    EXPECT_EQ(ErrorOf([] {
+                  CreateFormFromText("object Form1: TForm1\n  object P: TTestPointer\n    Target = Nowhere\n  end\nend\n");
+              }),
+              "Form description, line 3: unknown component Nowhere");
+}

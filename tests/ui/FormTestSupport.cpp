@@ -1,0 +1,55 @@
+#include "FormTestSupport.h"
+
+#include "ClassRegistry.h"
+#include "ErrorDisplay.h"
+#include "Graphics.h"
+
+std::unique_ptr<TForm> CreateFormFromText(std::string_view text)
+{
+    // The description names its class on its first object line; a plain form reads it.
+    std::string className = "TForm";
+    try {
+        className = ParseFormText(text).ClassName;
+    } catch (const TFormTextError&) {
+        // ReadDescriptionText reports it.
+    }
+    const TFormClass<TForm> formClass(className);
+    auto form = std::make_unique<TForm>(nullptr);
+    form->ReadDescriptionText(formClass, text);
+    return form;
+}
+
+std::string WindowClassName(HWND window)
+{
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string WindowTextUtf8(HWND window)
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return WideToUtf8(text);
+}
+
+RECT RectInParent(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    if (HWND parent = GetParent(window); parent && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD))
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+TErrorCapture::TErrorCapture()
+{
+    SetErrorDisplaySink([this](const std::string& caption, const std::string& text) {
+        shown_.push_back(TShown{caption, text});
+    });
+}
+
+TErrorCapture::~TErrorCapture()
+{
+    SetErrorDisplaySink({});
+}
