@@ -1,0 +1,365 @@
+#include "FileListBox.h"
+
+#include "Exception.h"
+#include "PumpSupport.h"
+#include "SystemError.h"
+#include "TestFiles.h"
+#include "TestParentSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void MakeFile(const std::string& path, DWORD attributes = 0)
+{
+    WriteWholeFile(path, {'B', 'M'});
+    if (attributes) {
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+    }
+}
+
+void MakeFolder(const std::string& path)
+{
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+}
+
+std::string CurrentDirectory()
+{
+    char buffer[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, buffer);
+    return buffer;
+}
+
+std::string Upper(std::string text)
+{
+    CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+std::vector<std::string> Entries(TFileListBox& list)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Items().Count(); ++i)
+        names.push_back(list.Items()[i]);
+    return names;
+}
+
+// The order in which the system's own sorting list box puts the names.
+std::vector<std::string> SortedBySystemListBox(const std::vector<std::string>& names)
+{
+    HWND box = CreateWindowExA(0, "LISTBOX", "", LBS_SORT | LBS_HASSTRINGS, 0, 0, 100, 100, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    for (const std::string& name : names)
+        SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    std::vector<std::string> sorted;
+    const int count = static_cast<int>(SendMessageA(box, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[MAX_PATH] = {};
+        SendMessageA(box, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        sorted.push_back(text);
+    }
+    DestroyWindow(box);
+    return sorted;
+}
+
+class FileListBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        startDirectory_ = CurrentDirectory();
+        for (const char* name : {"b.bmp", "A.bmp", "c.BMP"})
+            MakeFile(folder_ / name);
+        MakeFolder(folder_ / "Sub");
+        for (const char* name : {"Inner.bmp", "inner2.bmp"})
+            MakeFile(folder_ / ("Sub\\" + std::string(name)));
+        MakeFolder(other_.Path() + "\\Pics");
+        for (const char* name : {"one.bmp", "Two.bmp"})
+            MakeFile(other_.Path() + "\\Pics\\" + name);
+        ASSERT_TRUE(SetCurrentDirectoryA(folder_.Path().c_str()));
+    }
+    void TearDown() override
+    {
+        delete list_;  // before the folders go
+        SetCurrentDirectoryA(startDirectory_.c_str());
+    }
+
+    // A list in a shown window, made in the current directory; counts OnChange.
+    TFileListBox& List()
+    {
+        if (!list_) {
+            list_ = new TFileListBox(nullptr);
+            list_->SetParent(&parent_);
+            list_->SetBounds(10, 10, 290, 245);
+            list_->SetMask("*.bmp");
+            list_->OnChange = [this](TComponent* sender) {
+                EXPECT_EQ(sender, list_);
+                ++changes_;
+            };
+        }
+        return *list_;
+    }
+    // OnChange count since the last call.
+    int Changes()
+    {
+        const int count = changes_;
+        changes_ = 0;
+        return count;
+    }
+
+    TTempFolder folder_;
+    TTempFolder other_;
+    std::string startDirectory_;
+    TTestParent parent_;
+    TFileListBox* list_ = nullptr;
+    int changes_ = 0;
+};
+
+TEST_F(FileListBoxTest, ListsPlainMatchingFilesSortedAsTheSystemListBoxSortsThem)
+{
+    const std::vector<std::string> names = {"b.bmp", "A.bmp", "c.BMP", "a-b.bmp", "ab.bmp", "a_c.bmp", "Zeta.Bmp",
+                                            "10.bmp", "9.bmp", "~y.bmp", "x y.bmp", "B2.bmp", "readonly.bmp"};
+    for (const std::string& name : names)
+        if (!FileExists(folder_ / name))
+            MakeFile(folder_ / name);
+    SetFileAttributesA((folder_ / "readonly.bmp").c_str(), FILE_ATTRIBUTE_READONLY);
+    MakeFile(folder_ / "hidden.bmp", FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(folder_ / "system.bmp", FILE_ATTRIBUTE_SYSTEM);
+    MakeFolder(folder_ / "folder.bmp");
+    MakeFile(folder_ / "notes.txt");
+    MakeFile(folder_ / "bmp");
+
+    EXPECT_EQ(List().Directory(), folder_.Path());
+    EXPECT_EQ(Changes(), 0);  // nothing read before the window is needed
+    EXPECT_EQ(Entries(List()), SortedBySystemListBox(names));
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().ItemIndex(), -1);
+    EXPECT_EQ(List().FileName(), "");
+    EXPECT_EQ(SendMessageW(List().Handle(), LB_GETITEMHEIGHT, 0, 0), 16);
+    EXPECT_EQ(SendMessageW(List().Handle(), LB_GETCOUNT, 0, 0), static_cast<LRESULT>(names.size()));
+    EXPECT_THROW(List().Items()[static_cast<int>(names.size())], Exception);
+}
+
+TEST_F(FileListBoxTest, TheMaskMatchesAsTheSystemsFileSearch)
+{
+    // Whatever extra names the system's search matches (short names), the list shows exactly those.
+    MakeFile(folder_ / "long.bmpx");
+    MakeFile(folder_ / "note.txt");
+    std::vector<std::string> expected;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder_ / "*.bmp").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        expected.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(Entries(List()), SortedBySystemListBox(expected));
+
+    // A new mask reads the entries again.
+    Changes();
+    List().SetMask("*.txt");
+    EXPECT_EQ(Entries(List()), std::vector<std::string>{"note.txt"});
+    EXPECT_EQ(Changes(), 1);
+}
+
+TEST_F(FileListBoxTest, WritingFileNameMovesAndSelects)
+{
+    const std::string pics = other_.Path() + "\\Pics";
+    List().Items();
+    Changes();
+
+    // A bare name: an entry of the list's folder.
+    List().SetFileName("B.BMP");
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().FileName(), folder_ / "b.bmp");
+
+    // A folder path: the list moves there with nothing selected.
+    List().SetFileName(pics);
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().Directory(), pics);
+    EXPECT_EQ(CurrentDirectory(), pics);
+    EXPECT_EQ(Entries(List()), (std::vector<std::string>{"one.bmp", "Two.bmp"}));
+    EXPECT_EQ(List().FileName(), "");
+
+    // A full path into another folder: read once, then select. The folder is
+    // spelled as the system reports it, which is as it was written.
+    List().SetFileName(Upper(folder_ / "Sub\\inner2.bmp"));
+    EXPECT_EQ(Changes(), 2);
+    EXPECT_EQ(List().Directory(), Upper(folder_ / "Sub"));
+    EXPECT_EQ(CurrentDirectory(), List().Directory());
+    EXPECT_EQ(List().FileName(), Upper(folder_ / "Sub") + "\\inner2.bmp");  // the entry in its own letter case
+    const std::string selected = List().FileName();
+
+    // The current path in other letter case, the folder itself, an empty text: nothing.
+    for (const std::string& same : {folder_ / "Sub\\INNER2.bmp", folder_ / "Sub", folder_ / "sub\\",
+                                    std::string()}) {
+        SCOPED_TRACE(same);
+        List().SetFileName(same);
+        EXPECT_EQ(Changes(), 0);
+        EXPECT_EQ(List().FileName(), selected);
+    }
+
+    // Another entry of the same folder by full path.
+    List().SetFileName(folder_ / "Sub\\Inner.bmp");
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().ItemIndex(), 0);
+
+    // A bare name that is a sub-folder, and a relative path up again.
+    List().SetFileName("..");
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().Directory(), Upper(folder_.Path()));
+    List().SetFileName("Sub");
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().Directory(), Upper(folder_.Path()) + "\\Sub");
+}
+
+TEST_F(FileListBoxTest, AMissingFolderOrFileFailsWithTheNotFoundErrorAndChangesNothing)
+{
+    List().SetFileName("b.bmp");
+    Changes();
+    const std::vector<std::string> missing = {
+        folder_ / "NoSuchFolder",                  // a folder
+        folder_ / "NoSuchFolder\\a.bmp",           // a file in a missing folder
+        folder_ / "missing.bmp",                   // a file in the list's folder
+        "missing.bmp",                             // the same, bare
+        other_.Path() + "\\Pics\\missing.bmp",     // a file in another folder
+        folder_ / "b.bmp\\x.bmp",                  // a file taken as a folder
+    };
+    for (const std::string& text : missing) {
+        SCOPED_TRACE(text);
+        try {
+            List().SetFileName(text);
+            ADD_FAILURE() << "no error raised";
+        } catch (const Exception& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message == SystemErrorMessage(ERROR_PATH_NOT_FOUND) ||
+                        message == SystemErrorMessage(ERROR_FILE_NOT_FOUND) ||
+                        message == SystemErrorMessage(ERROR_DIRECTORY))
+                << message;
+        }
+        EXPECT_EQ(Changes(), 0);
+        EXPECT_EQ(List().Directory(), folder_.Path());
+        EXPECT_EQ(CurrentDirectory(), folder_.Path());
+        EXPECT_EQ(List().FileName(), folder_ / "b.bmp");
+    }
+}
+
+TEST_F(FileListBoxTest, AFileWithoutAnEntryLeavesNothingSelected)
+{
+    MakeFile(folder_ / "hidden.bmp", FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(folder_ / "notes.txt");
+    List().SetFileName("b.bmp");
+    Changes();
+    List().SetFileName(folder_ / "hidden.bmp");
+    EXPECT_EQ(List().FileName(), "");
+    EXPECT_EQ(Changes(), 1);  // the selection was cleared
+    List().SetFileName("notes.txt");
+    EXPECT_EQ(List().FileName(), "");
+    EXPECT_EQ(Changes(), 0);
+    EXPECT_EQ(List().Directory(), folder_.Path());
+}
+
+TEST_F(FileListBoxTest, FileNameAtADriveRootHasOneBackslash)
+{
+    EXPECT_EQ(JoinPath("C:\\", "a.bmp"), "C:\\a.bmp");
+    EXPECT_EQ(JoinPath("C:\\Pics", "a.bmp"), "C:\\Pics\\a.bmp");
+    EXPECT_EQ(JoinPath("C:\\Pics\\", "a.bmp"), "C:\\Pics\\a.bmp");
+
+    // The root of the test session's own drive C: (inside its private prefix).
+    const std::string name = "velmora-root-" + std::to_string(GetCurrentProcessId()) + ".bmp";
+    const std::string path = "C:\\" + name;
+    MakeFile(path);
+    List().SetFileName(path);
+    const std::string fileName = List().FileName();
+    const std::string directory = List().Directory();
+    delete list_;
+    list_ = nullptr;
+    SetCurrentDirectoryA(folder_.Path().c_str());
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(directory, "C:\\");
+    EXPECT_EQ(fileName, path);
+}
+
+// Real input, as the user gives it: a left click at the centre of entry n, a key press.
+void ClickEntry(TFileListBox& list, int index)
+{
+    RECT item = {};
+    SendMessageW(list.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    POINT centre = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list.Handle(), &centre);
+    SetCursorPos(centre.x, centre.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Dispatches until the thread has taken all the input given so far.
+void WaitForInputHandled()
+{
+    PumpMessagesUntil([] { return HIWORD(GetQueueStatus(QS_INPUT)) == 0 && !GetCapture(); }, 2000);
+    PumpMessagesFor(30);
+}
+
+void PressKey(WORD key)
+{
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+TEST_F(FileListBoxTest, TheUsersMovesToAnotherEntryFireOnChange)
+{
+    HWND top = parent_.Handle();
+    List().Items();
+    SetForegroundWindow(top);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return GetForegroundWindow() == top; }));
+    Changes();
+
+    ClickEntry(List(), 1);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 1; }));
+    WaitForInputHandled();
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().FileName(), folder_ / "b.bmp");
+
+    // A click on the entry that is selected already: nothing.
+    ClickEntry(List(), 1);
+    WaitForInputHandled();
+    EXPECT_EQ(Changes(), 0);
+
+    // The arrow keys move to the next entry and back; at the end nothing moves.
+    EXPECT_TRUE(List().Focused());
+    PressKey(VK_DOWN);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 2; }));
+    WaitForInputHandled();
+    EXPECT_EQ(Changes(), 1);
+    PressKey(VK_DOWN);
+    WaitForInputHandled();
+    EXPECT_EQ(List().ItemIndex(), 2);
+    EXPECT_EQ(Changes(), 0);
+    PressKey(VK_UP);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 1; }));
+    WaitForInputHandled();
+    EXPECT_EQ(Changes(), 1);
+
+    // After a selection by FileName, a click on that entry fires nothing, a click elsewhere does.
+    List().SetFileName("A.BMP");
+    EXPECT_EQ(Changes(), 1);
+    ClickEntry(List(), 0);
+    WaitForInputHandled();
+    EXPECT_EQ(Changes(), 0);
+    ClickEntry(List(), 2);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 2; }));
+    WaitForInputHandled();
+    EXPECT_EQ(Changes(), 1);
+    EXPECT_EQ(List().FileName(), folder_ / "c.BMP");
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+#include "FileListBox.h"
+
+#include "ClassRegistry.h"
+#include "Graphics.h"
+#include "OSError.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool IsDelimiter(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// The position just after the last path delimiter or drive colon, skipping
+// the second bytes of double-byte characters (which may look like a '\').
+size_t NameStart(const std::string& path)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (IsDelimiter(path[i]) || path[i] == ':')
+            start = i + 1;
+    }
+    return start;
+}
+
+// Equal as file names: letter case ignored as the file system ignores it.
+bool SameFileName(const std::string& a, const std::string& b)
+{
+    const std::wstring wideA = AnsiToWide(a);
+    const std::wstring wideB = AnsiToWide(b);
+    return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string CurrentDirectory()
+{
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0)
+            RaiseLastOSError();
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length);  // too small: length is the size needed
+    }
+}
+
+std::string FullPath(const std::string& path)
+{
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0)
+            RaiseLastOSError();
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length);
+    }
+}
+
+// A folder's full path without a trailing delimiter, a root ("C:\") excepted.
+std::string NormalFolder(const std::string& folder)
+{
+    std::string full = FullPath(folder);
+    while (full.size() > 3 && EndsWithPathDelimiter(full))
+        full.pop_back();
+    return full;
+}
+
+bool IsExistingFile(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+struct TEntry {
+    std::string Name;
+    std::wstring Wide;
+    std::string SortKey;  // compared bytewise, it orders as the list box's own comparison
+};
+
+} // namespace
+
+bool EndsWithPathDelimiter(const std::string& path)
+{
+    return !path.empty() && IsDelimiter(path.back()) && NameStart(path) == path.size();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || EndsWithPathDelimiter(folder))
+        return folder + name;
+    return folder + "\\" + name;
+}
+
+const std::string& TFileListItems::Strings(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    return names_[static_cast<size_t>(index)];
+}
+
+TFileListBox::TFileListBox(TComponent* owner) : TWinControl(owner), directory_(CurrentDirectory())
+{
+    SetTabStop(true);
+}
+
+void TFileListBox::SetMask(const std::string& mask)
+{
+    if (mask == mask_)
+        return;
+    mask_ = mask;
+    if (HandleAllocated())
+        ReadFileNames();
+}
+
+void TFileListBox::SetItemHeight(int height)
+{
+    if (height <= 0)
+        throw Exception("Invalid item height: " + std::to_string(height));
+    itemHeight_ = height;
+    if (HandleAllocated())
+        SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, itemHeight_);
+}
+
+const TFileListItems& TFileListBox::Items()
+{
+    HandleNeeded();
+    return items_;
+}
+
+int TFileListBox::ItemIndex()
+{
+    return static_cast<int>(SendMessageW(Handle(), LB_GETCURSEL, 0, 0));
+}
+
+std::string TFileListBox::FileName()
+{
+    const int index = ItemIndex();
+    if (index < 0 || index >= items_.Count())
+        return {};
+    return JoinPath(directory_, items_.Strings(index));
+}
+
+// Writing FileName, in four steps:
+//  1. An empty text, or the current FileName (letter case ignored): nothing.
+//  2. The text is split at its last delimiter into a folder and a last part; a
+//     bare name lies in the list's folder. A last part that is not an existing
+//     file names a sub-folder of the folder. A folder that does not exist is
+//     the system's not-found error, and nothing has changed.
+//  3. Another folder than the list's (letter case ignored) becomes the
+//     process's current directory; the entries are read again, nothing
+//     selected, and OnChange fires.
+//  4. With a file part, its entry (letter case ignored) is selected and
+//     OnChange fires, unless it was selected already. A file without an entry
+//     (a hidden or system file, or one the mask leaves out) leaves nothing
+//     selected.
+void TFileListBox::SetFileName(const std::string& text)
+{
+    if (text.empty() || SameFileName(text, FileName()))
+        return;
+
+    const size_t nameStart = NameStart(text);
+    std::string folder = nameStart == 0 ? directory_ : text.substr(0, nameStart);
+    std::string filePart = text.substr(nameStart);
+    if (!filePart.empty() && !IsExistingFile(JoinPath(folder, filePart))) {
+        folder = JoinPath(folder, filePart);
+        filePart.clear();
+    }
+    folder = NormalFolder(folder);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        RaiseLastOSError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        RaiseOSError(ERROR_DIRECTORY);
+
+    if (!SameFileName(folder, directory_)) {
+        if (!SetCurrentDirectoryA(folder.c_str()))
+            RaiseLastOSError();
+        directory_ = CurrentDirectory();
+        ReadFileNames();
+    }
+
+    if (filePart.empty())
+        return;
+    int found = -1;
+    for (int i = 0; i < items_.Count() && found < 0; ++i)
+        if (SameFileName(items_.names_[static_cast<size_t>(i)], filePart))
+            found = i;
+    if (found != ItemIndex())
+        Select(found);
+}
+
+void TFileListBox::Select(int index)
+{
+    SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    changeIndex_ = index;
+    Change();
+}
+
+void TFileListBox::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TFileListBox::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    params.ClassName = L"LISTBOX";
+    // Unsorted: the entries are sorted before they go in, which is much
+    // quicker for large folders than letting the list box place each one.
+    params.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TFileListBox::HandleCreated()
+{
+    SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, itemHeight_);
+    ReadFileNames();
+}
+
+void TFileListBox::FontChanged()
+{
+    TWinControl::FontChanged();  // a new font resets the list box's row height
+    if (HandleAllocated())
+        SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, itemHeight_);
+}
+
+bool TFileListBox::HandleNotification(TMessage& message)
+{
+    if (message.Msg != WM_COMMAND || HIWORD(message.WParam) != LBN_SELCHANGE)
+        return false;
+    const int index = ItemIndex();
+    if (index != changeIndex_) {
+        changeIndex_ = index;
+        Change();
+    }
+    return true;
+}
+
+void TFileListBox::ReadFileNames()
+{
+    HWND list = Handle();
+    std::vector<TEntry> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(directory_, mask_).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        do {
+            if (!(found.dwFileAttributes & kLeftOut))
+                entries.push_back({found.cFileName, {}, {}});
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+
+    // The list box compares its entries with CompareString in its own
+    // locale, letter case ignored; sort keys give the same order.
+    const LCID locale = static_cast<LCID>(SendMessageW(list, LB_GETLOCALE, 0, 0));
+    size_t characters = 0;
+    for (TEntry& entry : entries) {
+        entry.Wide = AnsiToWide(entry.Name);
+        characters += entry.Wide.size() + 1;
+        const int keySize = LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, entry.Wide.c_str(),
+                                         static_cast<int>(entry.Wide.size()), nullptr, 0);
+        entry.SortKey.resize(static_cast<size_t>(keySize));
+        LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, entry.Wide.c_str(), static_cast<int>(entry.Wide.size()),
+                     reinterpret_cast<LPWSTR>(entry.SortKey.data()), keySize);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TEntry& a, const TEntry& b) { return a.SortKey < b.SortKey; });
+
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    SendMessageW(list, LB_INITSTORAGE, entries.size(), characters * sizeof(wchar_t));
+    items_.names_.clear();
+    items_.names_.reserve(entries.size());
+    for (TEntry& entry : entries) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.Wide.c_str()));
+        items_.names_.push_back(std::move(entry.Name));
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+
+    changeIndex_ = -1;
+    Change();
+}
+
+void RegisterFileListBoxClass(TClassRegistry& registry)
+{
+    registry.Add<TFileListBox>("TFileListBox", "TWinControl")
+        .Property("Mask",
+                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+                      TComponentClass::Cast<TFileListBox>(c).SetMask(WideToAnsi(Utf8ToWide(StringValue(p))));
+                  })
+        .Integer("ItemHeight", &TFileListBox::SetItemHeight)
+        .Event("OnChange", &TFileListBox::OnChange);
+}
