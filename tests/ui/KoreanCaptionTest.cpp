@@ -1,0 +1,360 @@
+// The main window's Korean captions render as Hangul, not as boxes, on any
+// system code page: this program runs once under the test bench's Western
+// code page and once under the Korean one (VELMORA_EXPECT_ACP=949).
+//
+// Each control's pixels are read back from its window and compared with two
+// renderings of its caption in the control's own font: the real text, and the
+// same text with every Hangul syllable drawn as the font's missing-glyph box.
+// The window must match the first and not the second.
+
+#include "FormTestSupport.h"
+
+#include "Application.h"
+#include "CheckBox.h"
+#include "Label.h"
+#include "Panel.h"
+#include "SpeedButton.h"
+#include "StatusBar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+const char* const kKoreanForm = R"(object Win_Main: TWin_Main
+  Left = 300
+  Top = 300
+  BorderIcons = [biSystemMenu, biMinimize]
+  BorderStyle = bsSingle
+  Caption = 'Velmora Ver 1.0'
+  ClientHeight = 376
+  ClientWidth = 633
+  Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -13
+  Font.Name = '굴림'
+  Font.Style = []
+  FormStyle = fsStayOnTop
+  PixelsPerInch = 96
+  object Btn_Apply: TSpeedButton
+    Left = 488
+    Top = 312
+    Width = 133
+    Height = 34
+    Caption = '적용'
+  end
+  object Label1: TLabel
+    Left = 316
+    Top = 8
+    Width = 52
+    Height = 13
+    Caption = '미리보기'
+  end
+  object Label2: TLabel
+    Left = 12
+    Top = 8
+    Width = 69
+    Height = 13
+    Caption = '이미지 폴더'
+  end
+  object Check_Random: TCheckBox
+    Left = 12
+    Top = 312
+    Width = 189
+    Height = 17
+    Caption = '시작시 무작위로 이미지 선택'
+    Checked = True
+    TabOrder = 2
+  end
+  object Panel_ImageDir: TPanel
+    Left = 12
+    Top = 24
+    Width = 261
+    Height = 22
+    Alignment = taLeftJustify
+    BevelOuter = bvLowered
+    TabOrder = 3
+  end
+  object StatusBar1: TStatusBar
+    ParentFont = False
+    SimplePanel = True
+    SimpleText = '폴더를 고르고 그림을 눌러 미리 본 다음 적용을 누르세요'
+    SizeGrip = False
+    UseSystemFont = True
+  end
+  object Check_AutoClose: TCheckBox
+    Left = 216
+    Top = 312
+    Width = 161
+    Height = 17
+    Caption = '실행 30초 후 자동 종료'
+    Checked = True
+    TabOrder = 5
+  end
+end
+)";
+
+// Where a picture has ink: pixels far from its most common colour.
+struct TInk {
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Ink;
+    int Count = 0;
+
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < Width && y < Height && Ink[y * Width + x]; }
+};
+
+int Luminance(std::uint32_t pixel)
+{
+    return (((pixel >> 16) & 0xFF) * 30 + ((pixel >> 8) & 0xFF) * 59 + (pixel & 0xFF) * 11) / 100;
+}
+
+// A 32-bit top-down DIB section that draws like the screen.
+class TPicture {
+public:
+    TPicture(int width, int height) : width_(width), height_(height)
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        previous_ = SelectObject(dc_, bitmap_);
+    }
+    ~TPicture()
+    {
+        SelectObject(dc_, previous_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    HDC DC() const { return dc_; }
+
+    TInk Ink() const
+    {
+        GdiFlush();
+        std::map<std::uint32_t, int> counts;
+        for (int i = 0; i < width_ * height_; ++i)
+            ++counts[bits_[i] & 0xFFFFFF];
+        std::uint32_t background = 0;
+        int most = -1;
+        for (const auto& [color, count] : counts)
+            if (count > most) {
+                most = count;
+                background = color;
+            }
+        TInk ink{width_, height_, std::vector<unsigned char>(static_cast<size_t>(width_ * height_)), 0};
+        for (int i = 0; i < width_ * height_; ++i)
+            if (std::abs(Luminance(bits_[i]) - Luminance(background)) > 96) {
+                ink.Ink[static_cast<size_t>(i)] = 1;
+                ++ink.Count;
+            }
+        return ink;
+    }
+
+    void SaveBmp(const char* path) const
+    {
+        GdiFlush();
+        BITMAPFILEHEADER file = {};
+        BITMAPINFOHEADER header = {};
+        header.biSize = sizeof header;
+        header.biWidth = width_;
+        header.biHeight = -height_;
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        const DWORD size = static_cast<DWORD>(width_ * height_ * 4);
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof file + sizeof header;
+        file.bfSize = file.bfOffBits + size;
+        if (FILE* out = std::fopen(path, "wb")) {
+            std::fwrite(&file, sizeof file, 1, out);
+            std::fwrite(&header, sizeof header, 1, out);
+            std::fwrite(bits_, size, 1, out);
+            std::fclose(out);
+        }
+    }
+
+private:
+    int width_;
+    int height_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ previous_;
+    std::uint32_t* bits_ = nullptr;
+};
+
+// The control's client area as it stands on the screen.
+TInk CaptureClient(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    TPicture picture(client.right, client.bottom);
+    HDC source = GetDC(window);
+    BitBlt(picture.DC(), 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+    ReleaseDC(window, source);
+    return picture.Ink();
+}
+
+bool IsHangul(wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+// The text in the font; with boxes, every Hangul syllable is the missing glyph.
+TInk Render(HFONT font, const std::wstring& text, bool boxes)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    SIZE extent;
+    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+
+    TPicture picture(extent.cx + 4, extent.cy + 2);
+    RECT all = {0, 0, extent.cx + 4, extent.cy + 2};
+    FillRect(picture.DC(), &all, GetSysColorBrush(COLOR_BTNFACE));
+    SelectObject(picture.DC(), font);
+    SetBkMode(picture.DC(), TRANSPARENT);
+    SetTextColor(picture.DC(), GetSysColor(COLOR_BTNTEXT));
+    if (!boxes) {
+        TextOutW(picture.DC(), 1, 1, text.c_str(), static_cast<int>(text.size()));
+    } else {
+        std::vector<WORD> glyphs(text.size());
+        GetGlyphIndicesW(picture.DC(), text.c_str(), static_cast<int>(text.size()), glyphs.data(), 0);
+        for (size_t i = 0; i < text.size(); ++i)
+            if (IsHangul(text[i]))
+                glyphs[i] = 0;  // the font's missing-glyph box
+        ExtTextOutW(picture.DC(), 1, 1, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(glyphs.data()),
+                    static_cast<UINT>(glyphs.size()), nullptr);
+    }
+    return picture.Ink();
+}
+
+// The best overlap (intersection over union) of the rendering anywhere over
+// the capture. Only the part of the rendering that falls inside the capture
+// counts (a caption a little wider than its control is clipped there), and at
+// least half of the rendering's ink must fall inside.
+double BestOverlap(const TInk& capture, const TInk& rendering)
+{
+    double best = 0;
+    for (int dy = -rendering.Height / 2; dy <= capture.Height - rendering.Height / 2; ++dy)
+        for (int dx = -rendering.Width / 4; dx <= capture.Width - rendering.Width / 4; ++dx) {
+            int both = 0;
+            int captured = 0;
+            int rendered = 0;
+            for (int y = 0; y < rendering.Height; ++y)
+                for (int x = 0; x < rendering.Width; ++x) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= capture.Width || y + dy >= capture.Height)
+                        continue;
+                    const bool c = capture.At(x + dx, y + dy);
+                    const bool r = rendering.Ink[static_cast<size_t>(y * rendering.Width + x)] != 0;
+                    captured += c;
+                    rendered += r;
+                    both += c && r;
+                }
+            const int either = rendered + captured - both;
+            if (2 * rendered >= rendering.Count && either > 0)
+                best = std::max(best, static_cast<double>(both) / either);
+        }
+    return best;
+}
+
+struct TCaption {
+    const char* control;
+    std::string text;  // UTF-8
+};
+
+void ExpectHangulRendered(HWND window, const std::string& utf8Text)
+{
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    const std::wstring text = Utf8ToWide(utf8Text);
+    const TInk capture = CaptureClient(window);
+    const TInk hangul = Render(font, text, false);
+    const TInk boxes = Render(font, text, true);
+    ASSERT_GT(hangul.Count, 0);
+    const double asHangul = BestOverlap(capture, hangul);
+    const double asBoxes = BestOverlap(capture, boxes);
+    EXPECT_GE(asHangul, 0.7) << "the window does not show the text as the font draws it";
+    EXPECT_LT(asBoxes, asHangul - 0.2) << "the window looks like missing-glyph boxes";
+    std::printf("  %-40s hangul %.2f, boxes %.2f\n", utf8Text.c_str(), asHangul, asBoxes);
+}
+
+class KoreanCaptions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = CreateFormFromText(kKoreanForm);
+        form->Show();
+        SetFocus(form->Handle());  // no control's focus rectangle in the pictures
+        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Application->ProcessMessagesFor(50);
+    }
+
+    std::unique_ptr<TForm> form;
+};
+
+} // namespace
+
+TEST_F(KoreanCaptions, RunUnderTheExpectedCodePage)
+{
+    const char* expected = std::getenv("VELMORA_EXPECT_ACP");
+    std::printf("  ANSI code page %u\n", GetACP());
+    if (expected) {
+        EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+}
+
+TEST_F(KoreanCaptions, EveryKoreanCaptionRendersAsHangul)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "KoreanCaptions-%u.bmp", GetACP());
+    {
+        RECT rect;
+        GetClientRect(form->Handle(), &rect);
+        POINT origin = {0, 0};
+        ClientToScreen(form->Handle(), &origin);
+        TPicture shot(rect.right, rect.bottom);
+        HDC source = GetDC(nullptr);  // the screen, as a person sees it
+        BitBlt(shot.DC(), 0, 0, rect.right, rect.bottom, source, origin.x, origin.y, SRCCOPY);
+        ReleaseDC(nullptr, source);
+        shot.SaveBmp(name);  // for a person to look at
+    }
+    const TCaption captions[] = {
+        {"Btn_Apply", "적용"},
+        {"Label1", "미리보기"},
+        {"Label2", "이미지 폴더"},
+        {"Check_Random", "시작시 무작위로 이미지 선택"},
+        {"Check_AutoClose", "실행 30초 후 자동 종료"},
+    };
+    for (const TCaption& caption : captions) {
+        SCOPED_TRACE(caption.control);
+        ExpectHangulRendered(ComponentOf<TWinControl>(*form, caption.control).Handle(), caption.text);
+    }
+    SCOPED_TRACE("StatusBar1");
+    ExpectHangulRendered(ComponentOf<TStatusBar>(*form, "StatusBar1").Handle(), "폴더를 고르고");
+}
+
+TEST_F(KoreanCaptions, AnAnsiPathInTheKoreanCodePageShowsAsHangulAndReadsBackUnchanged)
+{
+    if (GetACP() != 949)
+        GTEST_SKIP() << "needs the Korean code page";
+    TPanel& panel = ComponentOf<TPanel>(*form, "Panel_ImageDir");
+    const std::string path = "C:\\\xBB\xE7\xC1\xF8\\\xB9\xD9\xC5\xC1\xC8\xAD\xB8\xE9";  // C:\사진\바탕화면 in code page 949
+    panel.SetCaption(path);
+    EXPECT_EQ(panel.Caption(), path);
+    EXPECT_EQ(WideToUtf8(panel.WideCaption()), "C:\\사진\\바탕화면");
+    char text[64] = {};
+    GetWindowTextA(panel.Handle(), text, sizeof text);
+    EXPECT_EQ(std::string(text), path);
+    UpdateWindow(panel.Handle());
+    ExpectHangulRendered(panel.Handle(), "사진");
+}
