@@ -70,7 +70,10 @@ namespace {
 
 LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_CREATEWND && creatingControl) {
+    // Only the window that CreateHandle asked for: the system may make others
+    // first (the thread's default IME window).
+    const auto* creation = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
+    if (code == HCBT_CREATEWND && creatingControl && creation->lpcs->lpCreateParams == creatingControl) {
         TWinControl* control = creatingControl;
         creatingControl = nullptr;
         TWinControlAccess::Attach(*control, reinterpret_cast<HWND>(wParam));
@@ -291,7 +294,7 @@ void TWinControl::CreateHandle()
     HHOOK hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
     HWND window = CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style,
                                   params.X, params.Y, params.Width, params.Height, params.WndParent, id,
-                                  GetModuleHandleW(nullptr), nullptr);
+                                  GetModuleHandleW(nullptr), this);
     const DWORD error = GetLastError();
     if (hook)
         UnhookWindowsHookEx(hook);

@@ -56,10 +56,10 @@ public:
     int Top() const { return top_; }
     virtual int Width() const { return width_; }
     virtual int Height() const { return height_; }
-    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
-    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
-    void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
-    void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+    void SetLeft(int left) { SetBounds(left, top_, Width(), Height()); }
+    void SetTop(int top) { SetBounds(left_, top, Width(), Height()); }
+    void SetWidth(int width) { SetBounds(left_, top_, width, Height()); }
+    void SetHeight(int height) { SetBounds(left_, top_, Width(), height); }
     virtual void SetBounds(int left, int top, int width, int height);
 
     bool Visible() const { return visible_; }

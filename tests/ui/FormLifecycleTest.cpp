@@ -132,6 +132,43 @@ TEST(FormLifecycle, AnErrorInOnCreateIsShownAndTheFormLivesOn)
     OrderForm = nullptr;
 }
 
+TEST(FormLifecycle, InitializeMakesTheThreadASingleThreadedApartment)
+{
+    Application->Initialize();
+    const HRESULT multi = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(multi, RPC_E_CHANGED_MODE);
+    const HRESULT single = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(single, S_FALSE) << "already a single-threaded apartment";
+    if (SUCCEEDED(single))
+        CoUninitialize();
+    Application->Initialize();  // a second call changes nothing
+}
+
+TEST(FormLifecycle, MovingAFormKeepsItsClientSize)
+{
+    auto form = CreateFormFromText("object Form1: TForm1\n  BorderStyle = bsSingle\n  ClientWidth = 300\n"
+                                   "  ClientHeight = 200\nend\n");
+    // The placement a show handler makes: the bottom-right corner of a 1024 x 738 work area.
+    form->OnShow = [&form](TComponent*) {
+        form->SetLeft(1024 - form->Width());
+        form->SetTop(738 - form->Height());
+    };
+    form->Show();
+    RECT outer;
+    GetWindowRect(form->Handle(), &outer);
+    EXPECT_EQ(outer.right, 1024);
+    EXPECT_EQ(outer.bottom, 738);
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 200);
+    form->SetLeft(10);
+    form->SetTop(20);
+    GetWindowRect(form->Handle(), &outer);
+    EXPECT_EQ(outer.left, 10);
+    EXPECT_EQ(outer.top, 20);
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 200);
+}
+
 // ------------------------------------------------------- show, hide, close
 
 class TLifeForm : public TForm {

@@ -150,6 +150,15 @@ TEST(FormLoad, TheFormWindowHasTheStoredSettings)
     EXPECT_GT(form->Height(), 200) << "the outer size holds the caption bar";
 }
 
+TEST(FormLoad, TheIconComesFromTheProgramsIconResource)
+{
+    auto form = CreateFormFromText("object Form1: TForm1\n  Icon = 'MAINICON'\nend\n");
+    EXPECT_EQ(form->Icon(), "MAINICON");
+    HWND window = form->Handle();
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
 TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
 {
     auto form = CreateFormFromText(kSmallForm);
