@@ -73,6 +73,10 @@ void TForm::Loaded()
         ScaleBy(screen, pixelsPerInch_);
         pixelsPerInch_ = screen;
     }
+    if (showWhenLoaded_) {
+        showWhenLoaded_ = false;
+        Show();
+    }
 }
 
 void TForm::ScaleBy(int multiplier, int divider)
@@ -310,6 +314,10 @@ void TForm::SetIcon(const std::string& resourceName)
 
 void TForm::SetVisible(bool visible)
 {
+    if (Loading()) {
+        showWhenLoaded_ = visible;  // a description's Visible = True shows the form once it is read
+        return;
+    }
     if (visible == Visible())
         return;
     if (visible && OnShow)

@@ -132,6 +132,7 @@ private:
     HICON smallIcon_ = nullptr;
     HWND lastFocus_ = nullptr;
     bool created_ = false;
+    bool showWhenLoaded_ = false;
 };
 
 void RegisterFormClass(TClassRegistry& registry);

@@ -9,6 +9,7 @@
 #include "SpeedButton.h"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <string>
 #include <vector>
@@ -142,6 +143,16 @@ TEST(FormLifecycle, InitializeMakesTheThreadASingleThreadedApartment)
     if (SUCCEEDED(single))
         CoUninitialize();
     Application->Initialize();  // a second call changes nothing
+}
+
+TEST(FormLifecycle, AFormDescribedVisibleIsShownWithAllItsControlsOnceRead)
+{
+    auto form = CreateFormFromText("object Form1: TForm1\n  Visible = True\n  object Btn_A: TSpeedButton\n  end\n"
+                                   "  object Btn_B: TSpeedButton\n    Left = 30\n  end\nend\n");
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    EXPECT_TRUE(IsWindowVisible(ComponentOf<TSpeedButton>(*form, "Btn_B").Handle()));
+    EXPECT_EQ(RectInParent(ComponentOf<TSpeedButton>(*form, "Btn_B").Handle()).left, 30);
 }
 
 TEST(FormLifecycle, MovingAFormKeepsItsClientSize)
