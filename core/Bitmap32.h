@@ -1,0 +1,99 @@
+#pragma once
+// A 32-bit bitmap: width x height pixels, rows from the top down, each pixel
+// one 32-bit value 0xAARRGGBB (not premultiplied). On a little-endian machine
+// the bytes of a pixel lie in memory as B, G, R, A: the layout of a 32-bit
+// top-down DIB, so a bitmap goes to the screen with no conversion.
+
+#include "Exception.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+using TColor32 = std::uint32_t;
+
+constexpr TColor32 kOpaqueBlack32 = 0xFF000000u;
+
+// Which implementation a pixel loop runs: the fastest that the build has (SSE2
+// where the compiler targets it) or the portable one that every build has.
+// Both give the same pixels; tests run each.
+enum class TCodePath { Fastest, Portable };
+
+class TBitmap32 {
+public:
+    TBitmap32() = default;
+    // A bitmap of the given size whose pixels are not yet set; throws
+    // "Out of memory" when the pixels cannot be had. Sizes <= 0 give an empty
+    // bitmap.
+    TBitmap32(int width, int height) { SetSize(width, height); }
+
+    TBitmap32(TBitmap32&& other) noexcept { Swap(other); }
+    TBitmap32& operator=(TBitmap32&& other) noexcept
+    {
+        TBitmap32 taken(std::move(other));
+        Swap(taken);
+        return *this;
+    }
+    TBitmap32(const TBitmap32&) = delete;
+    TBitmap32& operator=(const TBitmap32&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+    std::size_t PixelCount() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
+
+    TColor32* Row(int y) { return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    const TColor32* Row(int y) const
+    {
+        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
+    TColor32* Pixels() { return pixels_.get(); }
+    const TColor32* Pixels() const { return pixels_.get(); }
+    TColor32 Pixel(int x, int y) const { return Row(y)[x]; }
+
+    // Gives the bitmap a new size; the pixels are not set. The old pixels go
+    // first, so that a picture never needs twice its memory here.
+    void SetSize(int width, int height)
+    {
+        Clear();
+        if (width <= 0 || height <= 0)
+            return;
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (count / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
+            count > SIZE_MAX / sizeof(TColor32))
+            throw Exception("Out of memory");
+        pixels_.reset(new (std::nothrow) TColor32[count]);
+        if (!pixels_)
+            throw Exception("Out of memory");
+        width_ = width;
+        height_ = height;
+    }
+
+    void Clear()
+    {
+        pixels_.reset();
+        width_ = 0;
+        height_ = 0;
+    }
+
+    void Fill(TColor32 color)
+    {
+        TColor32* p = pixels_.get();
+        for (std::size_t i = 0, n = PixelCount(); i < n; ++i)
+            p[i] = color;
+    }
+
+    void Swap(TBitmap32& other) noexcept
+    {
+        std::swap(width_, other.width_);
+        std::swap(height_, other.height_);
+        std::swap(pixels_, other.pixels_);
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<TColor32[]> pixels_;
+};

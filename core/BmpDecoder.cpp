@@ -1,0 +1,736 @@
+#include "BmpDecoder.h"
+#include "BmpFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+std::size_t TMemorySource::Read(void* into, std::size_t count)
+{
+    const std::size_t n = std::min(count, size_ - position_);
+    if (n)
+        std::memcpy(into, data_ + position_, n);
+    position_ += n;
+    return n;
+}
+
+std::string CannotOpenFileMessage(const std::string& path, const std::string& reason)
+{
+    return "Cannot open file \"" + path + "\". " + reason;
+}
+
+namespace {
+
+[[noreturn]] void Invalid()
+{
+    throw Exception(kInvalidBitmapMessage);
+}
+
+std::uint32_t U16(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return U16(p) | U16(p + 2) << 16;
+}
+
+std::int64_t S32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(U32(p));
+}
+
+// ---------------------------------------------------------------------------
+// The buffered reader: one reused buffer between the source and the decoder.
+// Pointers it hands out stay valid until the next call. The buffer has spare
+// bytes past its end, so that vector loads may read a little past a row.
+
+class TReader {
+public:
+    static constexpr std::size_t kChunk = 256 * 1024;
+    static constexpr std::size_t kSlack = 64;
+
+    explicit TReader(TByteSource& source) : source_(source), size_(source.Size()) { Reserve(kChunk); }
+
+    std::uint64_t Position() const { return base_ + begin_; }
+    std::uint64_t Size() const { return size_; }
+
+    // n bytes in a row, or nullptr when the source ends first.
+    const std::uint8_t* Take(std::size_t n)
+    {
+        if (end_ - begin_ < n && !Fill(n))
+            return nullptr;
+        const std::uint8_t* p = buffer_.data() + begin_;
+        begin_ += n;
+        return p;
+    }
+
+    bool Skip(std::uint64_t n)
+    {
+        while (n) {
+            if (begin_ == end_ && !Fill(1))
+                return false;
+            const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_));
+            begin_ += step;
+            n -= step;
+        }
+        return true;
+    }
+
+    // Makes up to want bytes available (fewer only where the source ends) and
+    // returns how many there are from Data().
+    std::size_t Available(std::size_t want)
+    {
+        if (end_ - begin_ < want)
+            Fill(want);
+        return end_ - begin_;
+    }
+    const std::uint8_t* Data() const { return buffer_.data() + begin_; }
+    void Consume(std::size_t n) { begin_ += n; }
+
+private:
+    void Reserve(std::size_t capacity)
+    {
+        buffer_.resize(capacity + kSlack);
+        capacity_ = capacity;
+    }
+
+    // Reads until n bytes are buffered; false when the source ends first.
+    bool Fill(std::size_t n)
+    {
+        if (eof_)
+            return false;
+        if (begin_) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            base_ += begin_;
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (n > capacity_) {
+            // One row longer than the buffer: grow, but never past what the
+            // source holds.
+            if (base_ + n > size_)
+                return false;
+            Reserve(n);
+        }
+        while (end_ < n) {
+            const std::size_t got = source_.Read(buffer_.data() + end_, capacity_ - end_);
+            if (got == 0) {
+                eof_ = true;
+                return false;
+            }
+            end_ += got;
+        }
+        return true;
+    }
+
+    TByteSource& source_;
+    std::uint64_t size_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t capacity_ = 0;
+    std::uint64_t base_ = 0;  // source position of buffer_[0]
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The header, as far as the decoder needs it.
+
+enum : std::uint32_t {
+    kBiRgb = 0,
+    kBiRle8 = 1,
+    kBiRle4 = 2,
+    kBiBitfields = 3,
+    kBiAlphaBitfields = 6,
+};
+
+struct THeader {
+    int Width = 0;
+    int Height = 0;
+    bool TopDown = false;
+    int BitCount = 0;
+    std::uint32_t Compression = kBiRgb;
+    std::uint32_t Masks[4] = {};  // red, green, blue, alpha
+    TColor32 Palette[256];
+    std::uint64_t PixelOffset = 0;
+};
+
+bool IsContiguous(std::uint32_t mask)
+{
+    if (!mask)
+        return true;
+    const std::uint32_t shifted = mask >> std::countr_zero(mask);
+    return (shifted & (shifted + 1)) == 0;
+}
+
+THeader ReadHeader(TReader& reader)
+{
+    THeader header;
+    const std::uint8_t* fileHeader = reader.Take(14);
+    if (!fileHeader || fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        Invalid();
+    header.PixelOffset = U32(fileHeader + 10);
+
+    const std::uint8_t* sizeField = reader.Take(4);
+    if (!sizeField)
+        Invalid();
+    const std::uint32_t headerSize = U32(sizeField);
+    switch (headerSize) {
+    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
+        break;
+    default:
+        Invalid();
+    }
+    std::uint8_t info[124] = {};
+    const std::uint8_t* rest = reader.Take(headerSize - 4);
+    if (!rest)
+        Invalid();
+    std::memcpy(info + 4, rest, headerSize - 4);
+
+    const bool core = headerSize == 12;
+    const bool os2 = headerSize == 16 || headerSize == 64;
+    std::int64_t width, height;
+    std::uint32_t planes, colorsUsed = 0;
+    int entrySize = 4;
+    if (core) {
+        width = U16(info + 4);
+        height = U16(info + 6);
+        planes = U16(info + 8);
+        header.BitCount = static_cast<int>(U16(info + 10));
+        entrySize = 3;
+    } else {
+        width = S32(info + 4);
+        height = S32(info + 8);
+        planes = U16(info + 12);
+        header.BitCount = static_cast<int>(U16(info + 14));
+        if (headerSize >= 40) {
+            header.Compression = U32(info + 16);
+            colorsUsed = U32(info + 32);
+        }
+    }
+    // OS/2 gives compressions 3 and 4 other meanings (Huffman 1D, RLE24), and
+    // Windows reads neither.
+    if (os2 && header.Compression > kBiRle4)
+        Invalid();
+
+    if (planes != 1 || width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
+        Invalid();
+    header.TopDown = height < 0;
+    if (height < 0)
+        height = -height;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBitmapPixels)
+        Invalid();
+    header.Width = static_cast<int>(width);
+    header.Height = static_cast<int>(height);
+
+    const int bits = header.BitCount;
+    switch (header.Compression) {
+    case kBiRgb:
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            Invalid();
+        break;
+    case kBiRle8:
+    case kBiRle4:
+        // Compressed pictures are always stored bottom-up.
+        if (bits != (header.Compression == kBiRle8 ? 8 : 4) || header.TopDown)
+            Invalid();
+        break;
+    case kBiBitfields:
+    case kBiAlphaBitfields:
+        if (bits != 16 && bits != 32)
+            Invalid();
+        break;
+    default:
+        Invalid();
+    }
+
+    // Bit-field masks: inside the larger headers, otherwise right after the header.
+    if (header.Compression == kBiBitfields || header.Compression == kBiAlphaBitfields) {
+        const int wanted = header.Compression == kBiBitfields ? 3 : 4;
+        int inHeader = headerSize >= 56 && !os2 ? 4 : headerSize == 52 ? 3 : 0;
+        for (int i = 0; i < std::min(inHeader, 4); ++i)
+            header.Masks[i] = U32(info + 40 + 4 * i);
+        if (wanted > inHeader) {
+            const std::uint8_t* masks = reader.Take(static_cast<std::size_t>(4 * (wanted - inHeader)));
+            if (!masks)
+                Invalid();
+            for (int i = inHeader; i < wanted; ++i)
+                header.Masks[i] = U32(masks + 4 * (i - inHeader));
+        }
+        if (header.Compression == kBiBitfields && inHeader < 4)
+            header.Masks[3] = 0;
+        for (std::uint32_t mask : header.Masks)
+            if (!IsContiguous(mask))
+                Invalid();
+    } else if (bits == 16) {
+        header.Masks[0] = 0x7C00;
+        header.Masks[1] = 0x03E0;
+        header.Masks[2] = 0x001F;
+    } else if (bits == 32) {
+        header.Masks[0] = 0xFF0000;
+        header.Masks[1] = 0x00FF00;
+        header.Masks[2] = 0x0000FF;
+    }
+
+    // The palette lies between the header and the pixels. A palette shorter
+    // than the bit count allows is read as far as the pixel offset leaves
+    // room; a palette declared longer than 2^bits must fit before the pixels.
+    std::fill(std::begin(header.Palette), std::end(header.Palette), kOpaqueBlack32);
+    const std::uint64_t paletteStart = reader.Position();
+    if (header.PixelOffset < paletteStart)
+        Invalid();
+    if (bits <= 8) {
+        const std::uint64_t room = (header.PixelOffset - paletteStart) / static_cast<std::uint64_t>(entrySize);
+        const std::uint64_t implied = std::uint64_t(1) << bits;
+        std::uint64_t count;
+        if (colorsUsed > implied) {
+            if (colorsUsed > room)
+                Invalid();
+            count = implied;
+        } else {
+            count = std::min<std::uint64_t>(colorsUsed ? colorsUsed : implied, room);
+        }
+        const std::uint8_t* entries = reader.Take(static_cast<std::size_t>(count) * static_cast<std::size_t>(entrySize));
+        if (!entries)
+            Invalid();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = entries + i * static_cast<std::size_t>(entrySize);
+            header.Palette[i] = kOpaqueBlack32 | static_cast<TColor32>(e[2]) << 16 |
+                                static_cast<TColor32>(e[1]) << 8 | e[0];
+        }
+    }
+    if (header.PixelOffset > reader.Size() || !reader.Skip(header.PixelOffset - reader.Position()))
+        Invalid();
+    return header;
+}
+
+// ---------------------------------------------------------------------------
+// Row converters: one stored row to one bitmap row of width pixels.
+
+void RowIndexed(const std::uint8_t* in, TColor32* out, int width, int bits, const TColor32* palette)
+{
+    if (bits == 8) {
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            out[x] = palette[in[x]];
+            out[x + 1] = palette[in[x + 1]];
+            out[x + 2] = palette[in[x + 2]];
+            out[x + 3] = palette[in[x + 3]];
+        }
+        for (; x < width; ++x)
+            out[x] = palette[in[x]];
+        return;
+    }
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int x = 0; x < width; ++x) {
+        const int shift = 8 - bits * (x % perByte + 1);
+        out[x] = palette[(in[x / perByte] >> shift) & mask];
+    }
+}
+
+void Row24Portable(const std::uint8_t* in, TColor32* out, int width)
+{
+    for (int x = 0; x < width; ++x, in += 3)
+        out[x] = kOpaqueBlack32 | static_cast<TColor32>(in[2]) << 16 | static_cast<TColor32>(in[1]) << 8 | in[0];
+}
+
+void Row32OpaquePortable(const std::uint8_t* in, TColor32* out, int width)
+{
+    for (int x = 0; x < width; ++x, in += 4)
+        out[x] = kOpaqueBlack32 | static_cast<TColor32>(in[2]) << 16 | static_cast<TColor32>(in[1]) << 8 | in[0];
+}
+
+void Row32WithAlphaPortable(const std::uint8_t* in, TColor32* out, int width)
+{
+    for (int x = 0; x < width; ++x, in += 4)
+        out[x] = U32(in);
+}
+
+#ifdef __SSE2__
+// Four pixels of 3 bytes spread to four lanes of 4 bytes: lane i takes bytes
+// 3i..3i+2, which a byte shift of the whole register by i moves into place.
+void Row24Sse2(const std::uint8_t* in, TColor32* out, int width)
+{
+    const __m128i m0 = _mm_setr_epi32(0x00FFFFFF, 0, 0, 0);
+    const __m128i m1 = _mm_setr_epi32(0, 0x00FFFFFF, 0, 0);
+    const __m128i m2 = _mm_setr_epi32(0, 0, 0x00FFFFFF, 0);
+    const __m128i m3 = _mm_setr_epi32(0, 0, 0, 0x00FFFFFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaqueBlack32));
+    int x = 0;
+    // Each load reads 16 bytes for 12: the reader's buffer has spare bytes.
+    for (; x + 8 <= width; x += 8, in += 24) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+        const __m128i pa = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(a, m0), _mm_and_si128(_mm_slli_si128(a, 1), m1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(a, 2), m2), _mm_and_si128(_mm_slli_si128(a, 3), m3)));
+        const __m128i pb = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(b, m0), _mm_and_si128(_mm_slli_si128(b, 1), m1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(b, 2), m2), _mm_and_si128(_mm_slli_si128(b, 3), m3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pa, alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_or_si128(pb, alpha));
+    }
+    Row24Portable(in, out + x, width - x);
+}
+
+void Row32OpaqueSse2(const std::uint8_t* in, TColor32* out, int width)
+{
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaqueBlack32));
+    int x = 0;
+    for (; x + 8 <= width; x += 8, in += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(a, alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_or_si128(b, alpha));
+    }
+    Row32OpaquePortable(in, out + x, width - x);
+}
+#endif
+
+// Bit fields of any width: each channel taken out by its mask and scaled to
+// 0..255 with rounding (v * 255 / max), through a table where the channel is
+// at most 16 bits wide.
+class TBitfieldRow {
+public:
+    TBitfieldRow(const std::uint32_t (&masks)[4], int bits) : bytes_(bits / 8)
+    {
+        for (int c = 0; c < 4; ++c) {
+            TChannel& channel = channels_[c];
+            channel.Mask = masks[c];
+            if (!channel.Mask) {
+                channel.Constant = c == 3 ? 255 : 0;
+                continue;
+            }
+            channel.Shift = std::countr_zero(channel.Mask);
+            channel.Max = channel.Mask >> channel.Shift;
+            if (channel.Max <= 0xFFFF) {
+                channel.Table.resize(channel.Max + 1);
+                for (std::uint32_t v = 0; v <= channel.Max; ++v)
+                    channel.Table[v] = Scale(v, channel.Max);
+            }
+        }
+    }
+
+    void Convert(const std::uint8_t* in, TColor32* out, int width) const
+    {
+        for (int x = 0; x < width; ++x, in += bytes_) {
+            const std::uint32_t v = bytes_ == 2 ? U16(in) : U32(in);
+            out[x] = Channel(3, v) << 24 | Channel(0, v) << 16 | Channel(1, v) << 8 | Channel(2, v);
+        }
+    }
+
+private:
+    struct TChannel {
+        std::uint32_t Mask = 0;
+        int Shift = 0;
+        std::uint32_t Max = 0;
+        std::uint32_t Constant = 0;
+        std::vector<std::uint8_t> Table;
+    };
+
+    static std::uint8_t Scale(std::uint64_t v, std::uint64_t max)
+    {
+        return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    }
+
+    std::uint32_t Channel(int c, std::uint32_t v) const
+    {
+        const TChannel& channel = channels_[c];
+        if (!channel.Mask)
+            return channel.Constant;
+        const std::uint32_t raw = (v & channel.Mask) >> channel.Shift;
+        return channel.Table.empty() ? Scale(raw, channel.Max) : channel.Table[raw];
+    }
+
+    int bytes_;
+    TChannel channels_[4];
+};
+
+// ---------------------------------------------------------------------------
+
+void NotifyRow(TRowObserver* observer, int y)
+{
+    if (observer)
+        observer->RowDone(y);
+}
+
+struct TRowLayout {
+    std::uint64_t Bytes;   // the pixels of one stored row
+    std::uint64_t Stride;  // the row with its padding to 4 bytes
+};
+
+TRowLayout RowLayout(const THeader& header)
+{
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.BitCount);
+    return {(rowBits + 7) / 8, (rowBits + 31) / 32 * 4};
+}
+
+// Whether the uncompressed pixel data lies within the file. The last row may
+// go without its padding: some writers leave it out.
+bool PixelDataFits(const TReader& reader, const THeader& header)
+{
+    const TRowLayout layout = RowLayout(header);
+    const std::uint64_t needed = layout.Stride * static_cast<std::uint64_t>(header.Height - 1) + layout.Bytes;
+    return reader.Position() <= reader.Size() && needed <= reader.Size() - reader.Position();
+}
+
+void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path,
+                        TRowObserver* observer)
+{
+    const int width = header.Width;
+    const int height = header.Height;
+    const int bits = header.BitCount;
+    const TRowLayout layout = RowLayout(header);
+    const std::uint64_t stride = layout.Stride;
+    const std::uint64_t rowBytes = layout.Bytes;
+
+    const bool fast = path == TCodePath::Fastest;
+    const bool standardMasks = header.Masks[0] == 0xFF0000 && header.Masks[1] == 0xFF00 && header.Masks[2] == 0xFF;
+    enum class TKind { Indexed, Rgb24, Opaque32, Alpha32, Bitfields } kind;
+    if (bits <= 8)
+        kind = TKind::Indexed;
+    else if (bits == 24)
+        kind = TKind::Rgb24;
+    else if (bits == 32 && standardMasks && header.Masks[3] == 0)
+        kind = TKind::Opaque32;
+    else if (bits == 32 && standardMasks && header.Masks[3] == 0xFF000000u)
+        kind = TKind::Alpha32;
+    else
+        kind = TKind::Bitfields;
+    const std::unique_ptr<TBitfieldRow> bitfields =
+        kind == TKind::Bitfields ? std::make_unique<TBitfieldRow>(header.Masks, bits) : nullptr;
+
+    for (int i = 0; i < height; ++i) {
+        const std::uint8_t* in = reader.Take(static_cast<std::size_t>(i + 1 < height ? stride : rowBytes));
+        if (!in)
+            Invalid();
+        const int y = header.TopDown ? i : height - 1 - i;
+        TColor32* out = bitmap.Row(y);
+        switch (kind) {
+        case TKind::Indexed:
+            RowIndexed(in, out, width, bits, header.Palette);
+            break;
+        case TKind::Rgb24:
+#ifdef __SSE2__
+            if (fast) {
+                Row24Sse2(in, out, width);
+                break;
+            }
+#endif
+            Row24Portable(in, out, width);
+            break;
+        case TKind::Opaque32:
+#ifdef __SSE2__
+            if (fast) {
+                Row32OpaqueSse2(in, out, width);
+                break;
+            }
+#endif
+            Row32OpaquePortable(in, out, width);
+            break;
+        case TKind::Alpha32:
+            Row32WithAlphaPortable(in, out, width);
+            break;
+        case TKind::Bitfields:
+            bitfields->Convert(in, out, width);
+            break;
+        }
+        NotifyRow(observer, y);
+    }
+    (void)fast;
+}
+
+// RLE8 and RLE4. The cursor only moves forward (left to right, bottom row
+// first), so every pixel that the codes pass over without setting is filled
+// with opaque black exactly once, and each row is finished when the cursor
+// leaves it. Writes past a row's end are dropped.
+class TRleDecoder {
+public:
+    TRleDecoder(const THeader& header, TBitmap32& bitmap, TRowObserver* observer)
+        : width_(header.Width), height_(header.Height), rle4_(header.Compression == kBiRle4),
+          palette_(header.Palette), bitmap_(bitmap), observer_(observer)
+    {
+    }
+
+    void Run(TReader& reader)
+    {
+        // Longest code: 0, 255, 255 literal bytes and a pad byte.
+        constexpr std::size_t kLongestCode = 258;
+        while (y_ < height_) {
+            const std::size_t available = reader.Available(64 * 1024);
+            if (available < 2)
+                break;
+            const std::uint8_t* p = reader.Data();
+            const std::uint8_t* end = p + available;
+            const bool last = available < 64 * 1024;
+            // Decode codes while a whole code surely fits, or to the very end
+            // when this is the last of the data.
+            while (y_ < height_ && end - p >= 2 && (last || static_cast<std::size_t>(end - p) >= kLongestCode)) {
+                const unsigned count = p[0];
+                const unsigned code = p[1];
+                if (count) {
+                    Repeat(count, code);
+                    p += 2;
+                } else if (code == 0) {
+                    MoveTo(0, y_ + 1);
+                    p += 2;
+                } else if (code == 1) {
+                    p += 2;
+                    Finish();
+                } else if (code == 2) {
+                    if (end - p < 4) {
+                        p = end;
+                        break;
+                    }
+                    MoveTo(x_ + p[2], y_ + p[3]);
+                    p += 4;
+                } else {
+                    const std::size_t bytes = rle4_ ? (code + 1) / 2 : code;
+                    const std::size_t padded = (bytes + 1) & ~std::size_t(1);
+                    p += 2;
+                    if (static_cast<std::size_t>(end - p) < bytes) {
+                        p = end;  // literal run cut short by the end of the file
+                        break;
+                    }
+                    Literal(p, code);
+                    p += std::min<std::size_t>(padded, static_cast<std::size_t>(end - p));
+                }
+            }
+            reader.Consume(static_cast<std::size_t>(p - reader.Data()));
+            if (last && end - p < 2)
+                break;
+        }
+        Finish();
+    }
+
+private:
+    TColor32* RowPointer() { return bitmap_.Row(height_ - 1 - y_); }
+
+    void Repeat(unsigned count, unsigned code)
+    {
+        const int n = std::min(static_cast<int>(count), width_ - x_);
+        if (n <= 0)
+            return;
+        TColor32* out = RowPointer() + x_;
+        if (rle4_) {
+            const TColor32 colors[2] = {palette_[code >> 4], palette_[code & 15]};
+            for (int i = 0; i < n; ++i)
+                out[i] = colors[i & 1];
+        } else {
+            std::fill(out, out + n, palette_[code]);
+        }
+        x_ += n;
+    }
+
+    void Literal(const std::uint8_t* in, unsigned count)
+    {
+        const int n = std::min(static_cast<int>(count), width_ - x_);
+        if (n <= 0)
+            return;
+        TColor32* out = RowPointer() + x_;
+        if (rle4_) {
+            for (int i = 0; i < n; ++i)
+                out[i] = palette_[(i & 1) ? in[i / 2] & 15 : in[i / 2] >> 4];
+        } else {
+            for (int i = 0; i < n; ++i)
+                out[i] = palette_[in[i]];
+        }
+        x_ += n;
+    }
+
+    // Moves the cursor forward to (x, y), filling what it passes over.
+    void MoveTo(int x, int y)
+    {
+        while (y_ < y && y_ < height_) {
+            TColor32* row = RowPointer();
+            std::fill(row + x_, row + width_, kOpaqueBlack32);
+            NotifyRow(observer_, height_ - 1 - y_);
+            ++y_;
+            x_ = 0;
+        }
+        if (y_ < height_) {
+            const int to = std::min(x, width_);
+            if (to > x_) {
+                TColor32* row = RowPointer();
+                std::fill(row + x_, row + to, kOpaqueBlack32);
+                x_ = to;
+            }
+        }
+    }
+
+    void Finish() { MoveTo(0, height_); }
+
+    int width_;
+    int height_;
+    bool rle4_;
+    const TColor32* palette_;
+    TBitmap32& bitmap_;
+    TRowObserver* observer_;
+    int x_ = 0;
+    int y_ = 0;  // counted from the bottom, as the file stores the rows
+};
+
+void DecodeRle(TReader& reader, const THeader& header, TBitmap32& bitmap, TRowObserver* observer)
+{
+    TRleDecoder(header, bitmap, observer).Run(reader);
+}
+
+TBitmap32 Decode(TByteSource& source, TCodePath path, TRowObserver* observer)
+{
+    TReader reader(source);
+    const THeader header = ReadHeader(reader);
+    const bool rle = header.Compression == kBiRle8 || header.Compression == kBiRle4;
+    // Every check on the sizes comes before the bitmap is allocated.
+    if (!rle && !PixelDataFits(reader, header))
+        Invalid();
+    if (rle) {
+        // A run code sets at most 255 pixels with 2 bytes, and a row ends with
+        // a 2-byte code: no encoder needs fewer than a byte per 128 pixels.
+        // Anything claiming more is a decompression bomb, not a picture.
+        const std::uint64_t data = reader.Size() - reader.Position();
+        const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
+        if (pixels > 128 * data + (std::uint64_t(1) << 20))
+            Invalid();
+    }
+    TBitmap32 bitmap(header.Width, header.Height);
+    if (observer)
+        observer->Start(bitmap, !header.TopDown);
+    if (rle)
+        DecodeRle(reader, header, bitmap, observer);
+    else
+        DecodeUncompressed(reader, header, bitmap, path, observer);
+    return bitmap;
+}
+
+}  // namespace
+
+TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath, TRowObserver* observer)
+{
+    try {
+        return Decode(source, codePath, observer);
+    } catch (const std::bad_alloc&) {
+        throw Exception("Out of memory");
+    }
+}
+
+TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath)
+{
+    TMemorySource source(data, size);
+    return DecodeBmp(source, codePath);
+}
+
+TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath, TRowObserver* observer)
+{
+    TBmpFile file(path);
+    return DecodeBmp(file, codePath, observer);
+}

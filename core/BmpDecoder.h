@@ -1,0 +1,82 @@
+#pragma once
+// The Windows bitmap reader: every .bmp that Windows itself reads.
+//
+// Headers: the OS/2 core header (12 bytes), the OS/2 2.x header (16 or 64
+// bytes) and the Windows info headers of 40, 52, 56, 108 and 124 bytes. Pixels:
+// 1, 2, 4 and 8 bits through a palette (short palettes allowed; indices past
+// the palette read as opaque black), 16, 24 and 32 bits; uncompressed, RLE8,
+// RLE4 and bit-field masks (BI_BITFIELDS, BI_ALPHABITFIELDS); bottom-up and
+// top-down.
+//
+// Alpha: a pixel is opaque unless the file carries real alpha, which is an
+// alpha mask of a bit-field file (in a header of 56 bytes or more, or the
+// fourth mask of BI_ALPHABITFIELDS). The spare byte of a plain 32-bit file and
+// the spare bit of a plain 16-bit file are no alpha. Pixels that an RLE file
+// leaves out (skipped by a delta or by an early end of line or picture) are
+// opaque black.
+//
+// Safety: the header's sizes are checked before anything large is allocated:
+// at most kMaxBitmapPixels pixels, uncompressed pixel data must lie within the
+// file, RLE data must be long enough to be plausible for the picture (no
+// encoder needs fewer than one byte per 128 pixels). All size arithmetic is
+// 64-bit and checked; RLE writes are clipped to the picture. Any input that
+// breaks the format gives Exception("Bitmap image is not valid"); a picture
+// whose pixels cannot be had gives Exception("Out of memory").
+//
+// The file is streamed: headers first, then the pixel data through one
+// reused buffer of a few hundred KiB, never held whole beside the bitmap.
+
+#include "Bitmap32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// 16384 x 16384: every real wallpaper, and no more than a 32-bit process can hold.
+constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t(1) << 28;
+
+inline constexpr const char* kInvalidBitmapMessage = "Bitmap image is not valid";
+
+// Where the decoder's bytes come from: a file, or memory for tests and fuzzing.
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    // The number of bytes from the start to the end.
+    virtual std::uint64_t Size() const = 0;
+    // Reads up to count bytes at the current position and returns how many it
+    // read; fewer only at the end. Throws when the system fails to read.
+    virtual std::size_t Read(void* into, std::size_t count) = 0;
+};
+
+class TMemorySource : public TByteSource {
+public:
+    TMemorySource(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    std::uint64_t Size() const override { return size_; }
+    std::size_t Read(void* into, std::size_t count) override;
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+// Told of each row of the bitmap as soon as the decoder has finished it, so
+// that work on the picture can start while its rows are still in the cache.
+// Rows arrive one at a time, each once, top-down or bottom-up as the file
+// stores them.
+class TRowObserver {
+public:
+    virtual ~TRowObserver() = default;
+    // The bitmap has its final size; no row is finished yet.
+    virtual void Start(const TBitmap32& bitmap, bool bottomUp) = 0;
+    virtual void RowDone(int y) = 0;
+};
+
+// Decodes the whole source (read from its current position) into a bitmap.
+TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath = TCodePath::Fastest, TRowObserver* observer = nullptr);
+TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath = TCodePath::Fastest);
+
+// Opens, reads and closes the file. A file that cannot be opened gives
+// Exception("Cannot open file \"<path>\". <the system's reason>").
+TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath = TCodePath::Fastest,
+                      TRowObserver* observer = nullptr);

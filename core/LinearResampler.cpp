@@ -1,0 +1,282 @@
+#include "LinearResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// The 16-bit path, in fixed point with 8 fraction bits ("units" of 1/256 of a
+// level). Columns of source rows are first combined into one line per target
+// row, each channel value as floor(p * 256 * w / 65536) summed over the rows;
+// the line's values are then combined across columns the same way and rounded
+// to a level. The weights of a target sum to 65535, so that no single weight
+// needs 17 bits and no sum leaves 16. Every floor loses less than a unit, so
+// each sum starts from half a unit per tap. With at most 64 taps per axis the
+// error stays below a quarter level per axis: the result is within one level
+// of the exact filter. The SSE2 code computes exactly the same integers as the
+// portable code (pmulhuw is that floor).
+
+namespace {
+
+constexpr int kMaxShortTaps = 64;
+constexpr std::uint32_t kShortTotal = 65535;
+constexpr std::uint32_t kLongTotal = 1u << 24;
+
+void CopyPixels(const TBitmap32& source, TBitmap32& target)
+{
+    std::memcpy(target.Pixels(), source.Pixels(), source.PixelCount() * sizeof(TColor32));
+}
+
+}  // namespace
+
+TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool shortWeights)
+{
+    TAxis axis;
+    const auto targets = static_cast<std::size_t>(targetSize);
+    axis.First.resize(targets);
+    axis.Taps.resize(targets);
+    const double scale = static_cast<double>(sourceSize) / targetSize;
+    const double radius = std::max(1.0, scale);
+    std::vector<std::vector<double>> all(targets);
+    for (std::size_t j = 0; j < targets; ++j) {
+        const double centre = (static_cast<double>(j) + 0.5) * scale - 0.5;
+        int lo = std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
+        int hi = std::min(sourceSize - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
+        std::vector<double>& weights = all[j];
+        for (int i = lo; i <= hi; ++i)
+            weights.push_back(std::max(0.0, 1.0 - std::fabs(i - centre) / radius));
+        // Rounding may leave taps of no weight at either end: drop them.
+        while (weights.size() > 1 && weights.back() <= 0)
+            weights.pop_back();
+        std::size_t skip = 0;
+        while (skip + 1 < weights.size() && weights[skip] <= 0)
+            ++skip;
+        weights.erase(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(skip));
+        lo += static_cast<int>(skip);
+        axis.First[j] = lo;
+        axis.Taps[j] = static_cast<int>(weights.size());
+        axis.MaxTaps = std::max(axis.MaxTaps, axis.Taps[j]);
+    }
+
+    // Quantised through the running sum, so the weights of a target add up
+    // exactly to the total and each partial sum is as close as it can be.
+    const std::uint32_t total = shortWeights ? kShortTotal : kLongTotal;
+    const auto stride = static_cast<std::size_t>(axis.MaxTaps);
+    if (shortWeights)
+        axis.Short.assign(targets * stride, 0);
+    else
+        axis.Long.assign(targets * stride, 0);
+    for (std::size_t j = 0; j < targets; ++j) {
+        const std::vector<double>& weights = all[j];
+        double sum = 0;
+        for (double w : weights)
+            sum += w;
+        double running = 0;
+        std::int64_t previous = 0;
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            running += weights[k];
+            const std::int64_t reached =
+                k + 1 == weights.size() ? total : std::llround(running / sum * total);
+            const auto weight = static_cast<std::uint32_t>(std::max<std::int64_t>(0, reached - previous));
+            previous = std::max(previous, reached);
+            if (shortWeights)
+                axis.Short[j * stride + k] = static_cast<std::uint16_t>(weight);
+            else
+                axis.Long[j * stride + k] = weight;
+        }
+    }
+    return axis;
+}
+
+TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, TCodePath path)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth),
+      targetHeight_(targetHeight)
+{
+    // Which path: decided by the longest tap list before any weight is made.
+    auto longest = [](int source, int target) {
+        const double radius = std::max(1.0, static_cast<double>(source) / target);
+        return static_cast<int>(std::ceil(2 * radius)) + 1;
+    };
+    short_ = longest(sourceWidth, targetWidth) <= kMaxShortTaps && longest(sourceHeight, targetHeight) <= kMaxShortTaps;
+#ifdef __SSE2__
+    sse2_ = path == TCodePath::Fastest;
+#else
+    sse2_ = false;
+    (void)path;
+#endif
+    columns_ = MakeAxis(sourceWidth, targetWidth, short_);
+    rows_ = MakeAxis(sourceHeight, targetHeight, short_);
+    const auto width = static_cast<std::size_t>(sourceWidth);
+    if (short_) {
+        // One pixel more than the source: the pairwise column loop may read one past.
+        line16_.assign((width + 1) * 4, 0);
+        const std::size_t pairs = static_cast<std::size_t>(columns_.MaxTaps + 1) / 2;
+        columnPairs_.assign(static_cast<std::size_t>(targetWidth) * pairs * 8, 0);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(targetWidth); ++k)
+            for (int t = 0; t < columns_.Taps[k]; ++t) {
+                const std::uint16_t w = columns_.Short[k * static_cast<std::size_t>(columns_.MaxTaps) + static_cast<std::size_t>(t)];
+                std::uint16_t* lane = &columnPairs_[(k * pairs + static_cast<std::size_t>(t / 2)) * 8 + static_cast<std::size_t>(t % 2) * 4];
+                std::fill(lane, lane + 4, w);
+            }
+    } else {
+        line32_.assign(width * 4, 0);
+    }
+}
+
+void TStretchJob::MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last)
+{
+    for (int y = first; y < last; ++y) {
+        if (short_)
+            ShortRow(source, target.Row(y), y);
+        else
+            LongRow(source, target.Row(y), y);
+    }
+}
+
+void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
+{
+    const int first = rows_.First[static_cast<std::size_t>(y)];
+    const int taps = rows_.Taps[static_cast<std::size_t>(y)];
+    const std::uint16_t* weights = &rows_.Short[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
+    const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
+    std::uint16_t* line = line16_.data();
+    const auto rowBias = static_cast<std::uint16_t>(taps / 2);
+
+    // Down the columns.
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if (sse2_) {
+        const std::uint8_t* rowsAt[kMaxShortTaps];
+        __m128i w[kMaxShortTaps];
+        for (int k = 0; k < taps; ++k) {
+            rowsAt[k] = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+            w[k] = _mm_set1_epi16(static_cast<short>(weights[k]));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bias = _mm_set1_epi16(static_cast<short>(rowBias));
+        for (; i + 32 <= values; i += 32) {
+            __m128i a0 = bias, a1 = bias, a2 = bias, a3 = bias;
+            for (int k = 0; k < taps; ++k) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsAt[k] + i));
+                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsAt[k] + i + 16));
+                a0 = _mm_add_epi16(a0, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, p), w[k]));
+                a1 = _mm_add_epi16(a1, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, p), w[k]));
+                a2 = _mm_add_epi16(a2, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, q), w[k]));
+                a3 = _mm_add_epi16(a3, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, q), w[k]));
+            }
+            __m128i* to = reinterpret_cast<__m128i*>(line + i);
+            _mm_storeu_si128(to, a0);
+            _mm_storeu_si128(to + 1, a1);
+            _mm_storeu_si128(to + 2, a2);
+            _mm_storeu_si128(to + 3, a3);
+        }
+    }
+#endif
+    if (i < values) {
+        std::fill(line + i, line + values, rowBias);
+        for (int k = 0; k < taps; ++k) {
+            const auto* in = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+            const std::uint32_t w = weights[k];
+            for (std::size_t v = i; v < values; ++v)
+                line[v] = static_cast<std::uint16_t>(line[v] + ((in[v] * w) >> 8));
+        }
+    }
+
+    // Across the line.
+    const auto pairs = static_cast<std::size_t>(columns_.MaxTaps + 1) / 2;
+#ifdef __SSE2__
+    if (sse2_) {
+        for (int x = 0; x < targetWidth_; ++x) {
+            const auto k = static_cast<std::size_t>(x);
+            const int from = columns_.First[k];
+            const int count = (columns_.Taps[k] + 1) / 2;
+            const std::uint16_t* w = &columnPairs_[k * pairs * 8];
+            const std::uint16_t* in = line + static_cast<std::size_t>(from) * 4;
+            __m128i acc = _mm_setzero_si128();
+            for (int p = 0; p < count; ++p) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * p));
+                const __m128i wp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * p));
+                acc = _mm_add_epi16(acc, _mm_mulhi_epu16(v, wp));
+            }
+            acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+            acc = _mm_add_epi16(acc, _mm_set1_epi16(static_cast<short>(columns_.Taps[k] / 2 + 128)));
+            acc = _mm_srli_epi16(acc, 8);
+            out[x] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(acc, acc)));
+        }
+        return;
+    }
+#endif
+    for (int x = 0; x < targetWidth_; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        const int from = columns_.First[k];
+        const int count = columns_.Taps[k];
+        const std::uint16_t* w = &columns_.Short[k * static_cast<std::size_t>(columns_.MaxTaps)];
+        std::uint32_t acc[4];
+        std::fill(acc, acc + 4, static_cast<std::uint32_t>(count / 2 + 128));
+        for (int t = 0; t < count; ++t) {
+            const std::uint16_t* v = line + static_cast<std::size_t>(from + t) * 4;
+            for (int c = 0; c < 4; ++c)
+                acc[c] += (v[c] * static_cast<std::uint32_t>(w[t])) >> 16;
+        }
+        TColor32 pixel = 0;
+        for (int c = 0; c < 4; ++c)
+            pixel |= (acc[c] >> 8) << (8 * c);
+        out[x] = pixel;
+    }
+}
+
+// Reductions by more than 32 times: exact products, weights of 24 bits,
+// 32-bit sums down the columns and 64-bit sums across.
+void TStretchJob::LongRow(const TBitmap32& source, TColor32* out, int y)
+{
+    const int first = rows_.First[static_cast<std::size_t>(y)];
+    const int taps = rows_.Taps[static_cast<std::size_t>(y)];
+    const std::uint32_t* weights = &rows_.Long[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
+    const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
+    std::uint32_t* line = line32_.data();
+    std::fill(line, line + values, 0u);
+    for (int k = 0; k < taps; ++k) {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+        const std::uint32_t w = weights[k];
+        for (std::size_t v = 0; v < values; ++v)
+            line[v] += in[v] * w;
+    }
+    for (int x = 0; x < targetWidth_; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        const int from = columns_.First[k];
+        const int count = columns_.Taps[k];
+        const std::uint32_t* w = &columns_.Long[k * static_cast<std::size_t>(columns_.MaxTaps)];
+        std::uint64_t acc[4] = {};
+        for (int t = 0; t < count; ++t) {
+            const std::uint32_t* v = line + static_cast<std::size_t>(from + t) * 4;
+            for (int c = 0; c < 4; ++c)
+                acc[c] += static_cast<std::uint64_t>(v[c]) * w[t];
+        }
+        TColor32 pixel = 0;
+        for (int c = 0; c < 4; ++c)
+            pixel |= static_cast<TColor32>((acc[c] + (std::uint64_t(1) << 47)) >> 48) << (8 * c);
+        out[x] = pixel;
+    }
+}
+
+void TLinearResampler::Stretch(const TBitmap32& source, TBitmap32& target, TCodePath path)
+{
+    if (source.Empty() || target.Empty())
+        return;
+    if (source.Width() == target.Width() && source.Height() == target.Height()) {
+        CopyPixels(source, target);
+        return;
+    }
+    TStretchJob job(source.Width(), source.Height(), target.Width(), target.Height(), path);
+    job.MakeRows(source, target, 0, target.Height());
+}
+
+TBitmap32 TLinearResampler::Stretch(const TBitmap32& source, int width, int height, TCodePath path)
+{
+    TBitmap32 target(width, height);
+    Stretch(source, target, path);
+    return target;
+}

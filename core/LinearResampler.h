@@ -1,0 +1,75 @@
+#pragma once
+// The linear resampler: stretches a bitmap to any size, without keeping its
+// proportions.
+//
+// Each target pixel is a weighted mean of source pixels under a tent
+// (triangle) filter centred on the target pixel's centre mapped into the
+// source, separably in x and y. The tent's half-width is one source pixel
+// when enlarging, which is linear interpolation between the two nearest
+// pixels, and the reduction factor when reducing, so that every source pixel
+// counts (a 4K picture in a small view does not alias). Weights are
+// normalised over the taps that lie inside the picture. All four channels
+// are filtered alike (the pixels are not premultiplied).
+//
+// The weights are precomputed integers. For the usual factors (up to 64 taps
+// per axis, that is reductions up to 32 times) a 16-bit path runs, with SSE2
+// where the build has it; larger reductions take a 32-bit path. Every result
+// lies within one level of the same filter computed in floating point.
+
+#include "Bitmap32.h"
+
+#include <cstdint>
+#include <vector>
+
+class TLinearResampler {
+public:
+    // Stretches source over the whole of target, which has its size already.
+    static void Stretch(const TBitmap32& source, TBitmap32& target, TCodePath path = TCodePath::Fastest);
+    static TBitmap32 Stretch(const TBitmap32& source, int width, int height, TCodePath path = TCodePath::Fastest);
+};
+
+// One stretch from a source size to a target size, done a band of target rows
+// at a time, so that rows can be made while the source is still being read.
+class TStretchJob {
+public:
+    TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
+                TCodePath path = TCodePath::Fastest);
+
+    // Target rows [first, last) from the source rows they need (see
+    // FirstSourceRow and LastSourceRow).
+    void MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last);
+
+    // The source rows that target row y reads: [FirstSourceRow, LastSourceRow].
+    int FirstSourceRow(int y) const { return rows_.First[static_cast<std::size_t>(y)]; }
+    int LastSourceRow(int y) const
+    {
+        return rows_.First[static_cast<std::size_t>(y)] + rows_.Taps[static_cast<std::size_t>(y)] - 1;
+    }
+
+private:
+    // The filter along one axis: for each target position the first source
+    // index and the weights of its taps, in the layout that each path reads.
+    struct TAxis {
+        int MaxTaps = 0;
+        std::vector<int> First;
+        std::vector<int> Taps;
+        std::vector<std::uint16_t> Short;  // sum 65535 per target, MaxTaps each
+        std::vector<std::uint32_t> Long;   // sum 2^24 per target, MaxTaps each
+    };
+
+    static TAxis MakeAxis(int sourceSize, int targetSize, bool shortWeights);
+    void ShortRow(const TBitmap32& source, TColor32* out, int y);
+    void LongRow(const TBitmap32& source, TColor32* out, int y);
+
+    int sourceWidth_;
+    int sourceHeight_;
+    int targetWidth_;
+    int targetHeight_;
+    bool short_;
+    bool sse2_;
+    TAxis columns_;
+    TAxis rows_;
+    std::vector<std::uint16_t> columnPairs_;  // SSE2 layout of the column weights
+    std::vector<std::uint16_t> line16_;
+    std::vector<std::uint32_t> line32_;
+};

@@ -1,0 +1,531 @@
+#include "BmpDecoder.h"
+#include "BmpTestFiles.h"
+#include "BmpTestPng.h"
+#include "SystemError.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "(no error)";
+}
+
+std::string CorpusPath(const std::string& relative)
+{
+    return SourcePath("../shared/bmpsuite/" + relative);
+}
+
+// ---------------------------------------------------------------------------
+// The public corpus, row by row as its manifest lists it.
+
+struct TCorpusEntry {
+    std::string File;
+    std::string Set;
+    std::string BitDepth;
+    std::vector<std::string> References;
+};
+
+std::vector<TCorpusEntry> ReadManifest()
+{
+    std::ifstream in(CorpusPath("MANIFEST.tsv"));
+    std::vector<TCorpusEntry> entries;
+    std::string line;
+    std::getline(in, line);  // column names
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() < 12)
+            continue;
+        TCorpusEntry entry{fields[0], fields[1], fields[6], {}};
+        std::stringstream refs(fields[11]);
+        for (std::string ref; std::getline(refs, ref, '|');) {
+            ref.erase(0, ref.find_first_not_of(' '));
+            ref.erase(ref.find_last_not_of(' ') + 1);
+            if (ref.size() > 4 && ref.substr(ref.size() - 4) == ".png")
+                entry.References.push_back(ref);
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// The files this reader refuses, all of them allowed to be refused: other
+// compressions (Huffman, RLE24, JPEG, PNG), 64 bits per pixel, the OS/2
+// bitmap array, and the broken headers and truncated data.
+const std::set<std::string> kRefused = {
+    "q/pal1huffmsb.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp", "q/rgb24rle24.bmp", "q/rgba64.bmp",
+    "x/ba-bm.bmp", "b/badbitcount.bmp", "b/badheadersize.bmp", "b/badpalettesize.bmp", "b/badplanes.bmp",
+    "b/badwidth.bmp", "b/reallybig.bmp", "b/rletopdown.bmp", "b/shortfile.bmp",
+};
+
+// Their references disagree among themselves on how a channel of more than
+// 8 bits scales (rounded in one, truncated in another), so they get the same
+// one level of slack as the 16-bit files.
+const std::set<std::string> kWideChannels = {
+    "q/rgb32-111110.bmp", "q/rgb32-7187.bmp", "q/rgba32-61754.bmp", "q/rgba32-81284.bmp",
+};
+
+// Empty when the bitmap matches the reference under the corpus's rule: RGBA
+// exact, colour ignored where the reference's alpha is 0, tolerance levels of
+// slack per channel.
+std::string Mismatch(const TBitmap32& bitmap, const TPngPicture& reference, int tolerance)
+{
+    if (bitmap.Width() != reference.Width || bitmap.Height() != reference.Height)
+        return "size " + std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height());
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const std::uint8_t* want = &reference.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.Width()) + static_cast<std::size_t>(x)) * 4];
+            const TColor32 got = bitmap.Pixel(x, y);
+            const int channels[4] = {static_cast<int>(got >> 16 & 255), static_cast<int>(got >> 8 & 255),
+                                     static_cast<int>(got & 255), static_cast<int>(got >> 24)};
+            for (int c = want[3] == 0 ? 3 : 0; c < 4; ++c)
+                if (std::abs(channels[c] - want[c]) > tolerance)
+                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) +
+                           ": " + std::to_string(channels[c]) + " for " + std::to_string(want[c]);
+        }
+    return {};
+}
+
+bool AllOpaque(const TBitmap32& bitmap)
+{
+    for (std::size_t i = 0; i < bitmap.PixelCount(); ++i)
+        if (bitmap.Pixels()[i] >> 24 != 255)
+            return false;
+    return true;
+}
+
+class BmpCorpusTest : public ::testing::TestWithParam<TCodePath> {};
+
+TEST_P(BmpCorpusTest, EveryFileGivesAnOutcomeThatItsManifestAllows)
+{
+    const std::vector<TCorpusEntry> entries = ReadManifest();
+    ASSERT_GE(entries.size(), 80u) << "the corpus is missing: " << CorpusPath("MANIFEST.tsv");
+    for (const TCorpusEntry& entry : entries) {
+        SCOPED_TRACE(entry.File);
+        if (kRefused.count(entry.File)) {
+            EXPECT_EQ(kInvalidBitmapMessage, ErrorOf([&] { LoadBmpFile(CorpusPath(entry.File), GetParam()); }));
+            continue;
+        }
+        TBitmap32 bitmap;
+        ASSERT_EQ("(no error)", ErrorOf([&] { bitmap = LoadBmpFile(CorpusPath(entry.File), GetParam()); }));
+        if (entry.References.empty()) {
+            // Broken RLE data and palette indices: read as far as they go,
+            // every pixel set and opaque.
+            ASSERT_EQ("b", entry.Set.substr(0, 1));
+            EXPECT_EQ(127, bitmap.Width());
+            EXPECT_EQ(64, bitmap.Height());
+            EXPECT_TRUE(AllOpaque(bitmap));
+            continue;
+        }
+        const int tolerance = entry.BitDepth == "16" || kWideChannels.count(entry.File) ? 1 : 0;
+        std::string outcome = "no reference of the same size";
+        for (const std::string& ref : entry.References) {
+            outcome = Mismatch(bitmap, ReadPng(CorpusPath(ref)), tolerance);
+            if (outcome.empty())
+                break;
+        }
+        EXPECT_EQ("", outcome);
+    }
+}
+
+TEST_P(BmpCorpusTest, OutOfRangeIndicesReadAsOpaqueBlack)
+{
+    const TBitmap32 bitmap = LoadBmpFile(CorpusPath("b/pal8badindex.bmp"), GetParam());
+    const TBitmap32 good = LoadBmpFile(CorpusPath("g/pal8.bmp"), GetParam());
+    int black = 0;
+    for (std::size_t i = 0; i < bitmap.PixelCount(); ++i) {
+        if (bitmap.Pixels()[i] == kOpaqueBlack32)
+            ++black;
+        else
+            EXPECT_EQ(good.Pixels()[i], bitmap.Pixels()[i]);
+    }
+    EXPECT_GT(black, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, BmpCorpusTest, ::testing::Values(TCodePath::Fastest, TCodePath::Portable),
+                         [](const auto& info) { return info.param == TCodePath::Fastest ? "Fastest" : "Portable"; });
+
+// ---------------------------------------------------------------------------
+// Made pictures of every layout, odd widths included, against the pixels
+// they were made from, on both paths.
+
+struct TMadePicture {
+    std::vector<std::uint8_t> File;
+    std::vector<TColor32> Expected;  // top-down
+};
+
+TMadePicture MakeRandomPicture(std::mt19937& random, int width, int height, int kind)
+{
+    TMadePicture made;
+    TBmpSpec spec;
+    spec.Width = width;
+    spec.Height = height;
+    auto expect = [&](auto color) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                made.Expected.push_back(color(x, y));
+    };
+    std::vector<std::uint32_t> values(static_cast<std::size_t>(width * height));
+    for (auto& v : values)
+        v = static_cast<std::uint32_t>(random());
+    auto value = [&](int x, int y) { return values[static_cast<std::size_t>(y * width + x)]; };
+    switch (kind) {
+    case 0:  // 24 bits
+        spec.BitCount = 24;
+        spec.Pixels = PackRows(width, height, 24, [&](int x, int y) { return value(x, y) & 0xFFFFFF; });
+        expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
+        break;
+    case 1:  // 32 bits, spare byte set: still opaque
+        spec.BitCount = 32;
+        spec.Pixels = PackRows(width, height, 32, value);
+        expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
+        break;
+    case 2:  // 32 bits with an alpha mask in a V5 header
+        spec.HeaderSize = 124;
+        spec.BitCount = 32;
+        spec.Compression = 3;
+        spec.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        spec.Pixels = PackRows(width, height, 32, value);
+        expect(value);
+        break;
+    case 3:  // 16 bits 5-6-5
+        spec.BitCount = 16;
+        spec.Compression = 3;
+        spec.Masks = {0xF800, 0x07E0, 0x001F};
+        spec.Pixels = PackRows(width, height, 16, [&](int x, int y) { return value(x, y) & 0xFFFF; });
+        expect([&](int x, int y) {
+            const std::uint32_t v = value(x, y) & 0xFFFF;
+            const std::uint32_t r = ((v >> 11) * 255 + 15) / 31, g = ((v >> 5 & 63) * 255 + 31) / 63,
+                                b = ((v & 31) * 255 + 15) / 31;
+            return kOpaqueBlack32 | r << 16 | g << 8 | b;
+        });
+        break;
+    default: {  // 1, 4 and 8 bits through a palette
+        const int bits = kind == 4 ? 1 : kind == 5 ? 4 : 8;
+        spec.BitCount = static_cast<std::uint16_t>(bits);
+        spec.Palette = RandomPalette(random, 1 << bits);
+        const std::uint32_t mask = (1u << bits) - 1;
+        spec.Pixels = PackRows(width, height, bits, [&](int x, int y) { return value(x, y) & mask; });
+        expect([&](int x, int y) { return kOpaqueBlack32 | spec.Palette[value(x, y) & mask]; });
+        break;
+    }
+    }
+    made.File = MakeBmp(spec);
+    return made;
+}
+
+TEST(BmpDecoderTest, MadePicturesOfEveryLayoutReadBackExactlyOnBothPaths)
+{
+    std::mt19937 random(5);
+    for (int kind = 0; kind < 7; ++kind)
+        for (int width : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 33}) {
+            const int height = 1 + width % 4;
+            const TMadePicture made = MakeRandomPicture(random, width, height, kind);
+            for (TCodePath path : {TCodePath::Fastest, TCodePath::Portable}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + " width " + std::to_string(width));
+                const TBitmap32 bitmap = DecodeBmp(made.File.data(), made.File.size(), path);
+                ASSERT_EQ(width, bitmap.Width());
+                ASSERT_EQ(height, bitmap.Height());
+                EXPECT_TRUE(std::equal(made.Expected.begin(), made.Expected.end(), bitmap.Pixels()));
+            }
+        }
+}
+
+TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
+{
+    std::mt19937 random(8);
+    for (bool rle4 : {false, true})
+        for (int width : {1, 2, 3, 4, 17, 255, 256, 600}) {
+            SCOPED_TRACE(std::string(rle4 ? "RLE4" : "RLE8") + " width " + std::to_string(width));
+            const int height = 5;
+            TBmpSpec spec;
+            spec.Width = width;
+            spec.Height = height;
+            spec.BitCount = rle4 ? 4 : 8;
+            spec.Compression = rle4 ? 2 : 1;
+            spec.Palette = RandomPalette(random, rle4 ? 16 : 256);
+            const auto indices = RandomIndices(random, width, height, rle4 ? 16 : 256);
+            spec.Pixels = EncodeRle(indices, rle4);
+            const std::vector<std::uint8_t> file = MakeBmp(spec);
+            const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(kOpaqueBlack32 | spec.Palette[indices[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]],
+                              bitmap.Pixel(x, y))
+                        << x << "," << y;
+        }
+}
+
+TEST(BmpDecoderTest, PixelsThatRleCodesSkipAreOpaqueBlackAndRunsAreClippedToTheRow)
+{
+    // 4 x 3, bottom row first: a run of 6 (clipped to 4), end of line; a delta
+    // of (1, 1) from (0, 1) to (1, 2); one pixel; end of picture.
+    TBmpSpec spec;
+    spec.Width = 4;
+    spec.Height = 3;
+    spec.BitCount = 8;
+    spec.Compression = 1;
+    spec.Palette = {0x102030, 0x405060};
+    spec.Pixels = {6, 1, 0, 0, 0, 2, 1, 1, 1, 0, 0, 1};
+    const std::vector<std::uint8_t> file = MakeBmp(spec);
+    const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
+    const TColor32 k = kOpaqueBlack32, a = 0xFF102030, b = 0xFF405060;
+    const std::vector<TColor32> expected = {k, a, k, k,  // top row: the pixel after the delta
+                                            k, k, k, k,  // skipped
+                                            b, b, b, b};
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bitmap.Pixels()));
+}
+
+TEST(BmpDecoderTest, TopDownAndHeaderVariantsGiveTheSamePicture)
+{
+    std::mt19937 random(3);
+    const std::vector<std::uint32_t> palette = RandomPalette(random, 256);
+    const int width = 13, height = 6;
+    std::vector<std::uint8_t> indices(width * height);
+    for (auto& i : indices)
+        i = static_cast<std::uint8_t>(random());
+    auto index = [&](int x, int y) { return indices[static_cast<std::size_t>(y * width + x)]; };
+    TBmpSpec spec;
+    spec.Width = width;
+    spec.Height = height;
+    spec.BitCount = 8;
+    spec.Palette = palette;
+    spec.Pixels = PackRows(width, height, 8, index);
+    const std::vector<std::uint8_t> reference = MakeBmp(spec);
+    const TBitmap32 expected = DecodeBmp(reference.data(), reference.size());
+
+    std::vector<TBmpSpec> variants;
+    for (std::uint32_t size : {12u, 16u, 52u, 56u, 64u, 108u, 124u}) {
+        TBmpSpec variant = spec;
+        variant.HeaderSize = size;
+        variants.push_back(variant);
+    }
+    TBmpSpec topDown = spec;
+    topDown.Height = -height;
+    topDown.Pixels = PackRows(width, height, 8, [&](int x, int y) { return index(x, height - 1 - y); });
+    variants.push_back(topDown);
+    TBmpSpec gap = spec;  // unused bytes between the palette and the pixels
+    gap.PixelOffset = 14 + 40 + 1024 + 100;
+    variants.push_back(gap);
+
+    for (const TBmpSpec& variant : variants) {
+        SCOPED_TRACE("header " + std::to_string(variant.HeaderSize) + " height " + std::to_string(variant.Height));
+        const std::vector<std::uint8_t> file = MakeBmp(variant);
+        const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
+        ASSERT_EQ(width, bitmap.Width());
+        ASSERT_EQ(height, bitmap.Height());
+        EXPECT_TRUE(std::equal(expected.Pixels(), expected.Pixels() + expected.PixelCount(), bitmap.Pixels()));
+    }
+}
+
+TEST(BmpDecoderTest, PicturesLargerThanTheReadBufferStreamThroughIt)
+{
+    std::mt19937 random(11);
+    // Many rows per buffer fill, and rows longer than the buffer itself.
+    for (auto [width, height] : {std::pair{701, 500}, std::pair{100003, 2}}) {
+        SCOPED_TRACE(width);
+        const TMadePicture made = MakeRandomPicture(random, width, height, 0);
+        TTempFolder folder;
+        WriteWholeFile(folder / "big.bmp", made.File);
+        const TBitmap32 bitmap = LoadBmpFile(folder / "big.bmp");
+        ASSERT_EQ(width, bitmap.Width());
+        EXPECT_TRUE(std::equal(made.Expected.begin(), made.Expected.end(), bitmap.Pixels()));
+    }
+}
+
+TEST(BmpDecoderTest, AFileWithoutTheLastRowsPaddingIsRead)
+{
+    std::mt19937 random(2);
+    TMadePicture made = MakeRandomPicture(random, 5, 3, 0);  // rows of 15 bytes padded to 16
+    made.File.pop_back();
+    const TBitmap32 bitmap = DecodeBmp(made.File.data(), made.File.size());
+    EXPECT_TRUE(std::equal(made.Expected.begin(), made.Expected.end(), bitmap.Pixels()));
+}
+
+// ---------------------------------------------------------------------------
+// Hostile headers: each refused with the one message, before anything large
+// is allocated (the largest would need gigabytes).
+
+struct THostileCase {
+    const char* Name;
+    std::function<std::vector<std::uint8_t>()> File;
+};
+
+TBmpSpec Plain24(int width, int height)
+{
+    TBmpSpec spec;
+    spec.Width = width;
+    spec.Height = height;
+    spec.Pixels.assign((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4 * static_cast<std::size_t>(height), 0x80);
+    return spec;
+}
+
+std::vector<std::uint8_t> With(TBmpSpec spec, const std::function<void(TBmpSpec&)>& change)
+{
+    change(spec);
+    return MakeBmp(spec);
+}
+
+std::vector<std::uint8_t> Patched32(std::vector<std::uint8_t> file, std::size_t at, std::uint32_t value)
+{
+    std::vector<std::uint8_t> field;
+    Put32(field, value);
+    if (file.size() >= at + field.size())
+        std::copy(field.begin(), field.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
+}
+
+std::vector<std::uint8_t> Rle8(int width, int height, std::vector<std::uint8_t> data)
+{
+    TBmpSpec spec;
+    spec.Width = width;
+    spec.Height = height;
+    spec.BitCount = 8;
+    spec.Compression = 1;
+    spec.Palette = {0xFFFFFF};
+    spec.Pixels = std::move(data);
+    return MakeBmp(spec);
+}
+
+TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
+{
+    const std::vector<THostileCase> cases = {
+        {"empty file", [] { return std::vector<std::uint8_t>{}; }},
+        {"no BM signature", [] { auto f = MakeBmp(Plain24(2, 2)); f[0] = 'A'; return f; }},
+        {"cut in the file header", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(10); return f; }},
+        {"cut in the info header", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(30); return f; }},
+        {"unknown header size", [] { return Patched32(MakeBmp(Plain24(2, 2)), 14, 41); }},
+        {"header size past the end", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(60); return Patched32(f, 14, 124); }},
+        {"zero width", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = 0; }); }},
+        {"negative width", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = -2; }); }},
+        {"zero height", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Height = 0; }); }},
+        {"height of -2^31", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Height = INT32_MIN; }); }},
+        {"width x height past 32 bits",
+         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = 0x7FFFFFFF; s.Height = 0x7FFFFFFF; }); }},
+        {"more than 2^28 pixels", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = 65536; s.Height = 4097; }); }},
+        {"16384 x 16384 in a small file", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = s.Height = 16384; }); }},
+        {"row of 2^33 bits",
+         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 32; s.Width = 1 << 28; s.Height = 1; }); }},
+        {"pixel data cut short", [] { auto f = MakeBmp(Plain24(9, 9)); f.resize(f.size() - 40); return f; }},
+        {"pixel offset past the end", [] { return Patched32(MakeBmp(Plain24(2, 2)), 10, 0x7FFFFFF0); }},
+        {"pixel offset inside the header", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.PixelOffset = 20; }); }},
+        {"planes not 1", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Planes = 2; }); }},
+        {"bit count 0", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 0; }); }},
+        {"bit count 64", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 64; }); }},
+        {"bit count 65535", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 65535; }); }},
+        {"unknown compression", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 7; }); }},
+        {"JPEG compression", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 4; }); }},
+        {"RLE8 at 24 bits", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 1; }); }},
+        {"bit fields at 24 bits",
+         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 3; s.Masks = {0xFF0000, 0xFF00, 0xFF}; }); }},
+        {"bit fields cut off", [] { auto f = With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 32; s.Compression = 3; }); f.resize(58); return f; }},
+        {"mask with a hole",
+         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 32; s.Compression = 3; s.Masks = {0xF0F000, 0xFF00, 0xFF}; }); }},
+        {"palette declared far too long",
+         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 8; s.ColorsUsed = 0x40000000; s.Palette = {1, 2, 3}; }); }},
+        {"palette cut off by the end of the file",
+         [] { auto f = With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 8; s.Palette.assign(256, 7); }); f.resize(100); return f; }},
+        {"top-down RLE", [] { auto f = Rle8(4, 4, {4, 0, 0, 1}); return Patched32(f, 22, static_cast<std::uint32_t>(-4)); }},
+        {"RLE bomb: 16384 x 16384 from 4 bytes", [] { return Rle8(16384, 16384, {0, 0, 0, 1}); }},
+        {"RLE bomb: 65535 x 4096 from 1 KiB", [] { return Rle8(65535, 4096, std::vector<std::uint8_t>(1024, 0)); }},
+    };
+    // Told when the bitmap has been allocated: that must never happen here.
+    struct TAllocationWatch : TRowObserver {
+        bool Allocated = false;
+        void Start(const TBitmap32&, bool) override { Allocated = true; }
+        void RowDone(int) override {}
+    };
+    for (const THostileCase& hostile : cases) {
+        SCOPED_TRACE(hostile.Name);
+        const std::vector<std::uint8_t> file = hostile.File();
+        for (TCodePath path : {TCodePath::Fastest, TCodePath::Portable}) {
+            TMemorySource source(file.data(), file.size());
+            TAllocationWatch watch;
+            EXPECT_EQ(kInvalidBitmapMessage, ErrorOf([&] { DecodeBmp(source, path, &watch); }));
+            EXPECT_FALSE(watch.Allocated);
+        }
+    }
+}
+
+TEST(BmpDecoderTest, RleDataCutShortOrOverrunningIsReadClipped)
+{
+    const std::vector<std::vector<std::uint8_t>> streams = {
+        {},                          // no data at all
+        {5},                         // half a code
+        {0, 2, 3},                   // delta without its second byte
+        {0, 200, 1, 2, 3},           // literal run cut short
+        {0, 2, 255, 255, 9, 0},      // delta far past the picture, then a run
+        {255, 0, 255, 0, 255, 0},    // runs past the row's end, no end of line
+        {0, 255, 7, 7, 7},           // literal longer than the row
+    };
+    for (const auto& data : streams) {
+        SCOPED_TRACE(data.size());
+        const std::vector<std::uint8_t> file = Rle8(3, 2, data);
+        TBitmap32 bitmap;
+        ASSERT_EQ("(no error)", ErrorOf([&] { bitmap = DecodeBmp(file.data(), file.size()); }));
+        EXPECT_EQ(3, bitmap.Width());
+        EXPECT_TRUE(AllOpaque(bitmap));
+    }
+}
+
+TEST(BmpDecoderTest, TheLargestAdmittedPicturesAreRead)
+{
+    static_assert(std::uint64_t(16384) * 16384 <= kMaxBitmapPixels);
+    // As wide and as tall as a 16384 x 16384 picture, without its gigabyte.
+    for (auto [width, height] : {std::pair{16384, 3}, std::pair{3, 16384}}) {
+        std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(height),
+                                                    std::vector<std::uint8_t>(static_cast<std::size_t>(width), 0));
+        const std::vector<std::uint8_t> file = Rle8(width, height, EncodeRle(rows, false));
+        const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
+        EXPECT_EQ(width, bitmap.Width());
+        EXPECT_EQ(height, bitmap.Height());
+        EXPECT_EQ(0xFFFFFFFFu, bitmap.Pixel(width - 1, height - 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(BmpFileTest, AFileThatCannotBeOpenedGivesItsPathAndTheSystemsReason)
+{
+    TTempFolder folder;
+    const std::string missing = folder / "missing.bmp";
+#ifdef _WIN32
+    const unsigned long notFound = 2;  // ERROR_FILE_NOT_FOUND
+#else
+    const unsigned long notFound = ENOENT;
+#endif
+    EXPECT_EQ("Cannot open file \"" + missing + "\". " + SystemErrorMessage(notFound),
+              ErrorOf([&] { LoadBmpFile(missing); }));
+
+    const std::string prefix = "Cannot open file \"" + folder.Path() + "\". ";
+    const std::string folderError = ErrorOf([&] { LoadBmpFile(folder.Path()); });
+    EXPECT_EQ(prefix, folderError.substr(0, prefix.size()));
+    EXPECT_GT(folderError.size(), prefix.size() + 3);
+}
+
+TEST(BmpFileTest, AFileReadsLikeTheSameBytesInMemory)
+{
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(CorpusPath("g/pal8rle.bmp"));
+    const TBitmap32 fromFile = LoadBmpFile(CorpusPath("g/pal8rle.bmp"));
+    const TBitmap32 fromMemory = DecodeBmp(bytes.data(), bytes.size());
+    ASSERT_EQ(fromFile.PixelCount(), fromMemory.PixelCount());
+    EXPECT_TRUE(std::equal(fromFile.Pixels(), fromFile.Pixels() + fromFile.PixelCount(), fromMemory.Pixels()));
+}
+
+}  // namespace

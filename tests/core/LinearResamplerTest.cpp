@@ -1,0 +1,190 @@
+#include "LinearResampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The filter written out plainly in floating point: for each target pixel a
+// tent centred on its centre mapped into the source, half-width one source
+// pixel or the reduction factor, whichever is larger; weights normalised over
+// the taps inside the picture.
+std::vector<std::vector<std::pair<int, double>>> ReferenceTaps(int source, int target)
+{
+    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(target));
+    const double scale = static_cast<double>(source) / target;
+    const double radius = std::max(1.0, scale);
+    for (int j = 0; j < target; ++j) {
+        const double centre = (j + 0.5) * scale - 0.5;
+        double sum = 0;
+        for (int i = 0; i < source; ++i) {
+            const double w = 1 - std::fabs(i - centre) / radius;
+            if (w > 0) {
+                taps[static_cast<std::size_t>(j)].push_back({i, w});
+                sum += w;
+            }
+        }
+        for (auto& tap : taps[static_cast<std::size_t>(j)])
+            tap.second /= sum;
+    }
+    return taps;
+}
+
+TBitmap32 ReferenceStretch(const TBitmap32& source, int width, int height)
+{
+    const auto columns = ReferenceTaps(source.Width(), width);
+    const auto rows = ReferenceTaps(source.Height(), height);
+    TBitmap32 target(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum[4] = {};
+            for (auto [sy, wy] : rows[static_cast<std::size_t>(y)])
+                for (auto [sx, wx] : columns[static_cast<std::size_t>(x)]) {
+                    const TColor32 p = source.Pixel(sx, sy);
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += wx * wy * static_cast<double>(p >> (8 * c) & 255);
+                }
+            TColor32 pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                pixel |= static_cast<TColor32>(std::lround(std::clamp(sum[c], 0.0, 255.0))) << (8 * c);
+            target.Row(y)[x] = pixel;
+        }
+    return target;
+}
+
+int LargestDifference(const TBitmap32& a, const TBitmap32& b)
+{
+    int largest = 0;
+    for (std::size_t i = 0; i < a.PixelCount(); ++i)
+        for (int c = 0; c < 4; ++c)
+            largest = std::max(largest, std::abs(static_cast<int>(a.Pixels()[i] >> (8 * c) & 255) -
+                                                 static_cast<int>(b.Pixels()[i] >> (8 * c) & 255)));
+    return largest;
+}
+
+bool Same(const TBitmap32& a, const TBitmap32& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           std::equal(a.Pixels(), a.Pixels() + a.PixelCount(), b.Pixels());
+}
+
+TBitmap32 Noise(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    TBitmap32 bitmap(width, height);
+    for (std::size_t i = 0; i < bitmap.PixelCount(); ++i)
+        bitmap.Pixels()[i] = static_cast<TColor32>(random());
+    return bitmap;
+}
+
+TBitmap32 Flat(int width, int height, TColor32 color)
+{
+    TBitmap32 bitmap(width, height);
+    bitmap.Fill(color);
+    return bitmap;
+}
+
+struct TSizes {
+    int SourceWidth, SourceHeight, TargetWidth, TargetHeight;
+};
+
+const TSizes kSizes[] = {
+    {3840, 2160, 305, 273},  // a 4K picture in the preview
+    {1920, 1080, 305, 273},
+    {127, 64, 305, 273},     // a small picture enlarged
+    {1, 1, 305, 273},
+    {2, 3, 9, 7},
+    {305, 273, 305, 273},    // the same size
+    {1000, 40, 33, 200},     // reduced across, enlarged down
+    {7, 1000, 500, 3},
+    {100, 100, 1, 1},
+    {1001, 999, 31, 30},     // 32 times smaller: the last of the 16-bit path
+    {5000, 300, 20, 7},      // far smaller: the 32-bit path
+};
+
+class LinearResamplerTest : public ::testing::TestWithParam<TCodePath> {};
+
+TEST_P(LinearResamplerTest, EveryPixelIsWithinOneLevelOfTheFloatingPointFilter)
+{
+    unsigned seed = 1;
+    for (const TSizes& s : kSizes) {
+        SCOPED_TRACE(std::to_string(s.SourceWidth) + "x" + std::to_string(s.SourceHeight) + " to " +
+                     std::to_string(s.TargetWidth) + "x" + std::to_string(s.TargetHeight));
+        const TBitmap32 source = Noise(s.SourceWidth, s.SourceHeight, seed++);
+        const TBitmap32 stretched = TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, GetParam());
+        ASSERT_EQ(s.TargetWidth, stretched.Width());
+        ASSERT_EQ(s.TargetHeight, stretched.Height());
+        EXPECT_LE(LargestDifference(stretched, ReferenceStretch(source, s.TargetWidth, s.TargetHeight)), 1);
+    }
+}
+
+TEST_P(LinearResamplerTest, AFlatPictureStaysExactlyFlat)
+{
+    for (TColor32 color : {0x00000000u, 0x01010101u, 0x7F808182u, 0xFEFEFEFEu, 0xFFFFFFFFu, 0xFF123456u})
+        for (const TSizes& s : kSizes) {
+            const TBitmap32 stretched =
+                TLinearResampler::Stretch(Flat(s.SourceWidth, s.SourceHeight, color), s.TargetWidth, s.TargetHeight, GetParam());
+            EXPECT_TRUE(Same(stretched, Flat(s.TargetWidth, s.TargetHeight, color))) << std::hex << color;
+        }
+}
+
+TEST_P(LinearResamplerTest, EnlargingInterpolatesBetweenTheTwoNearestPixels)
+{
+    TBitmap32 source(2, 1);
+    source.Row(0)[0] = 0xFF000000;
+    source.Row(0)[1] = 0xFFFFFFFF;
+    const TBitmap32 stretched = TLinearResampler::Stretch(source, 4, 1, GetParam());
+    // Target centres fall at -0.25, 0.25, 0.75 and 1.25 source pixels.
+    EXPECT_EQ(0xFF000000u, stretched.Pixel(0, 0));
+    EXPECT_EQ(0xFF404040u, stretched.Pixel(1, 0));
+    EXPECT_EQ(0xFFBFBFBFu, stretched.Pixel(2, 0));
+    EXPECT_EQ(0xFFFFFFFFu, stretched.Pixel(3, 0));
+}
+
+TEST_P(LinearResamplerTest, AFineCheckerboardReducedDoesNotAlias)
+{
+    TBitmap32 source(3840, 2160);
+    for (int y = 0; y < source.Height(); ++y)
+        for (int x = 0; x < source.Width(); ++x)
+            source.Row(y)[x] = (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;
+    const TBitmap32 stretched = TLinearResampler::Stretch(source, 305, 273, GetParam());
+    for (std::size_t i = 0; i < stretched.PixelCount(); ++i) {
+        const int grey = static_cast<int>(stretched.Pixels()[i] & 255);
+        ASSERT_NEAR(grey, 128, 2) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, LinearResamplerTest, ::testing::Values(TCodePath::Fastest, TCodePath::Portable),
+                         [](const auto& info) { return info.param == TCodePath::Fastest ? "Fastest" : "Portable"; });
+
+TEST(LinearResamplerPaths, TheSse2AndThePortableCodeGiveTheSamePixels)
+{
+    unsigned seed = 40;
+    for (const TSizes& s : kSizes) {
+        const TBitmap32 source = Noise(s.SourceWidth, s.SourceHeight, seed++);
+        EXPECT_TRUE(Same(TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, TCodePath::Fastest),
+                         TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, TCodePath::Portable)));
+    }
+}
+
+TEST(LinearResamplerPaths, BandsOfRowsMadeApartEqualTheWholeStretch)
+{
+    const TBitmap32 source = Noise(640, 480, 9);
+    const TBitmap32 whole = TLinearResampler::Stretch(source, 305, 273);
+    TBitmap32 banded(305, 273);
+    TStretchJob job(640, 480, 305, 273);
+    for (int y = 272; y >= 0; y -= 10)
+        job.MakeRows(source, banded, std::max(0, y - 9), y + 1);
+    EXPECT_TRUE(Same(whole, banded));
+    for (int y = 0; y < 273; ++y) {
+        EXPECT_GE(job.FirstSourceRow(y), 0);
+        EXPECT_LT(job.LastSourceRow(y), 480);
+        EXPECT_LE(job.FirstSourceRow(y), job.LastSourceRow(y));
+    }
+}
+
+}  // namespace
