@@ -268,15 +268,23 @@ void TFileListBox::ReadFileNames()
     // The list box compares its entries with CompareString in its own
     // locale, letter case ignored; sort keys give the same order.
     const LCID locale = static_cast<LCID>(SendMessageW(list, LB_GETLOCALE, 0, 0));
+    constexpr DWORD kSortFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
     size_t characters = 0;
     for (TEntry& entry : entries) {
         entry.Wide = AnsiToWide(entry.Name);
         characters += entry.Wide.size() + 1;
-        const int keySize = LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, entry.Wide.c_str(),
-                                         static_cast<int>(entry.Wide.size()), nullptr, 0);
-        entry.SortKey.resize(static_cast<size_t>(keySize));
-        LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, entry.Wide.c_str(), static_cast<int>(entry.Wide.size()),
-                     reinterpret_cast<LPWSTR>(entry.SortKey.data()), keySize);
+        const int length = static_cast<int>(entry.Wide.size());
+        BYTE key[512];
+        int keySize = LCMapStringW(locale, kSortFlags, entry.Wide.c_str(), length, reinterpret_cast<LPWSTR>(key),
+                                   sizeof key);
+        if (keySize > 0) {
+            entry.SortKey.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(keySize));
+        } else {
+            keySize = LCMapStringW(locale, kSortFlags, entry.Wide.c_str(), length, nullptr, 0);
+            entry.SortKey.resize(static_cast<size_t>(keySize));
+            LCMapStringW(locale, kSortFlags, entry.Wide.c_str(), length, reinterpret_cast<LPWSTR>(entry.SortKey.data()),
+                         keySize);
+        }
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const TEntry& a, const TEntry& b) { return a.SortKey < b.SortKey; });
@@ -287,7 +295,10 @@ void TFileListBox::ReadFileNames()
     items_.names_.clear();
     items_.names_.reserve(entries.size());
     for (TEntry& entry : entries) {
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.Wide.c_str()));
+        // Straight to the list box's own procedure: thousands of entries would
+        // otherwise spend most of their time in the message routing.
+        TMessage add{LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.Wide.c_str()), 0};
+        DefaultHandler(add);
         items_.names_.push_back(std::move(entry.Name));
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
