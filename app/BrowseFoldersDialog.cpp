@@ -1,6 +1,8 @@
 #include "BrowseFoldersDialog.h"
 
+#include "ClassRegistry.h"
 #include "ErrorDisplay.h"
+#include "Graphics.h"
 
 #include <cstring>
 
@@ -156,4 +158,47 @@ void TBrowseFoldersDialog::SetFolder(const std::string& value)
     while (last > first && isTrimmed(value[last - 1]))
         --last;
     folder_ = value.substr(first, last - first);
+}
+
+namespace {
+
+// A text of the description (UTF-8) as the ANSI text that the component holds.
+std::string AnsiText(const TFormProperty& property)
+{
+    return WideToAnsi(Utf8ToWide(StringValue(property)));
+}
+
+} // namespace
+
+void RegisterBrowseFoldersDialogClass(TClassRegistry& registry)
+{
+    RegisterCommonDialogClass(registry);
+    registry.Add<TBrowseFoldersDialog>("TBrowseFoldersDialog", "TCommonDialog")
+        .Property("Folder",
+                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+                      TComponentClass::Cast<TBrowseFoldersDialog>(c).SetFolder(AnsiText(p));
+                  })
+        .Enum("Root", &TBrowseFoldersDialog::SetRoot,
+              {{"bfrRecycleBin", bfrRecycleBin}, {"bfrControlPanel", bfrControlPanel}, {"bfrDesktop", bfrDesktop},
+               {"bfrDesktopDir", bfrDesktopDir}, {"bfrDrives", bfrDrives}, {"bfrFonts", bfrFonts},
+               {"bfrNetHood", bfrNetHood}, {"bfrNetwork", bfrNetwork}, {"bfrPersonal", bfrPersonal},
+               {"bfrPrinters", bfrPrinters}, {"bfrPrograms", bfrPrograms}, {"bfrRecent", bfrRecent},
+               {"bfrSendTo", bfrSendTo}, {"bfrStartMenu", bfrStartMenu}, {"bfrStartUp", bfrStartUp},
+               {"bfrTemplates", bfrTemplates}})
+        .Property("Options",
+                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+                      static const std::vector<std::pair<std::string, unsigned>> kMembers = {
+                          {"bffBrowseForComputer", 1u << bffBrowseForComputer},
+                          {"bffBrowseForPrinter", 1u << bffBrowseForPrinter},
+                          {"bffDontGoBelowDomain", 1u << bffDontGoBelowDomain},
+                          {"bffReturnsAncestors", 1u << bffReturnsAncestors},
+                          {"bffReturnOnlyDirs", 1u << bffReturnOnlyDirs},
+                          {"bffStatusText", 1u << bffStatusText},
+                      };
+                      const auto bits = static_cast<std::uint8_t>(SetValue(p, kMembers));
+                      TComponentClass::Cast<TBrowseFoldersDialog>(c).SetOptions(TBrowseFoldersFlags::FromByte(bits));
+                  })
+        .Property("Title", [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+            TComponentClass::Cast<TBrowseFoldersDialog>(c).SetTitle(AnsiText(p));
+        });
 }

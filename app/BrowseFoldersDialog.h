@@ -71,6 +71,8 @@ struct TBrowseFoldersShell {
     LRESULT(WINAPI* SendMessageA)(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) = ::SendMessageA;
 };
 
+class TClassRegistry;
+
 class TBrowseFoldersDialog : public TCommonDialog {
 public:
     explicit TBrowseFoldersDialog(TComponent* owner);
@@ -121,3 +123,7 @@ private:
     std::string title_;
     std::string displayName_;
 };
+
+// Declares TBrowseFoldersDialog (and its base) in the class registry, so that
+// a form description can hold one and set Folder, Root, Options and Title.
+void RegisterBrowseFoldersDialogClass(TClassRegistry& registry);

@@ -1,5 +1,6 @@
 #include "CommonDialog.h"
 
+#include "ClassRegistry.h"
 #include "Exception.h"
 
 bool TCommonDialog::Execute()
@@ -10,4 +11,9 @@ bool TCommonDialog::Execute()
 bool TCommonDialog::Execute(HWND)
 {
     throw Exception("Abstract error");
+}
+
+void RegisterCommonDialogClass(TClassRegistry& registry)
+{
+    registry.Add("TCommonDialog", "TComponent", {});
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+class TClassRegistry;
+
 class TCommonDialog : public TComponent {
 public:
     explicit TCommonDialog(TComponent* owner) : TComponent(owner) {}
@@ -17,3 +19,7 @@ public:
     // not supply it (and hides it behind its own Execute()) is never run so.
     virtual bool Execute(HWND parentWnd);
 };
+
+// Declares TCommonDialog in the class registry, as the base of the dialogs
+// that a form description may name; it is never created by name.
+void RegisterCommonDialogClass(TClassRegistry& registry);

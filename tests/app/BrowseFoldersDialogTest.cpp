@@ -3,7 +3,10 @@
 // shell browser under Wine, driven from a second thread.
 
 #include "BrowseFoldersDialog.h"
+#include "ClassRegistry.h"
 #include "Exception.h"
+#include "Form.h"
+#include "FormReader.h"
 #include "TestFiles.h"
 
 #include <commctrl.h>
@@ -188,6 +191,118 @@ TEST(BrowseFoldersDialogRules, CommonDialogRunsWithTheActiveWindow)
     TBrowseFoldersDialog browse(nullptr);
     TCommonDialog& base = browse;
     EXPECT_THROW(base.Execute(nullptr), Exception);
+}
+
+// ---------------------------------------------------------------------------
+// The component in a form description
+
+class TBrowseTestForm : public TForm {
+public:
+    using TForm::TForm;
+    TBrowseFoldersDialog* Browse_Image = nullptr;
+};
+
+const TFormClass<TBrowseTestForm>& BrowseTestFormClass()
+{
+    static const TFormClass<TBrowseTestForm> formClass =
+        TFormClass<TBrowseTestForm>("TBrowseTestForm").Field("Browse_Image", &TBrowseTestForm::Browse_Image);
+    return formClass;
+}
+
+class BrowseFoldersDialogDescription : public ::testing::Test {
+protected:
+    BrowseFoldersDialogDescription()
+    {
+        RegisterStandardClasses(registry_);
+        RegisterBrowseFoldersDialogClass(registry_);
+    }
+
+    // Reads a form whose one component has the given property lines.
+    void Read(const std::string& propertyLines)
+    {
+        const std::string text = "object BrowseTestForm: TBrowseTestForm\n"
+                                 "  object Browse_Image: TBrowseFoldersDialog\n" +
+                                 propertyLines +
+                                 "  end\n"
+                                 "end\n";
+        ReadForm(form_, BrowseTestFormClass(), text, registry_);
+    }
+
+    TClassRegistry registry_;
+    TBrowseTestForm form_{nullptr};
+};
+
+TEST_F(BrowseFoldersDialogDescription, MainWindowsSettingLeavesTheRestAtInitialValues)
+{
+    Read("    Options = [bffReturnOnlyDirs]\n");
+    TBrowseFoldersDialog* dialog = form_.Browse_Image;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Owner(), &form_);
+    EXPECT_EQ(dialog->Name(), "Browse_Image");
+    EXPECT_EQ(dialog->Options().Byte(), 0x10);
+    EXPECT_EQ(dialog->Root(), bfrDesktop);
+    EXPECT_EQ(dialog->Folder(), "");
+    EXPECT_EQ(dialog->Title(), "");
+    EXPECT_EQ(dialog->DisplayName(), "");
+}
+
+TEST_F(BrowseFoldersDialogDescription, SetsRootTitleFolderAndOptions)
+{
+    Read("    Folder = '  C:\\Images'#9\n"
+         "    Root = bfrDrives\n"
+         "    Options = [bffStatusText, bffDontGoBelowDomain]\n"
+         "    Title = ' Pick  a folder '\n");
+    TBrowseFoldersDialog* dialog = form_.Browse_Image;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Folder(), "C:\\Images");  // through SetFolder
+    EXPECT_EQ(dialog->Root(), bfrDrives);
+    EXPECT_EQ(dialog->Options(), (TBrowseFoldersFlags{bffDontGoBelowDomain, bffStatusText}));
+    EXPECT_EQ(dialog->Title(), " Pick  a folder ");  // as written
+}
+
+TEST_F(BrowseFoldersDialogDescription, NamesEveryRootAndEmptyOptions)
+{
+    const char* const roots[] = {
+        "bfrRecycleBin", "bfrControlPanel", "bfrDesktop",  "bfrDesktopDir", "bfrDrives",    "bfrFonts",
+        "bfrNetHood",    "bfrNetwork",      "bfrPersonal", "bfrPrinters",   "bfrPrograms",  "bfrRecent",
+        "bfrSendTo",     "bfrStartMenu",    "bfrStartUp",  "bfrTemplates",
+    };
+    for (int value = 0; value < 16; ++value) {
+        TBrowseTestForm form(nullptr);
+        const std::string text = std::string("object BrowseTestForm: TBrowseTestForm\n"
+                                             "  object Browse_Image: TBrowseFoldersDialog\n"
+                                             "    Options = []\n"
+                                             "    Root = ") +
+                                 roots[value] + "\n  end\nend\n";
+        ReadForm(form, BrowseTestFormClass(), text, registry_);
+        EXPECT_EQ(form.Browse_Image->Root(), value) << roots[value];
+        EXPECT_EQ(form.Browse_Image->Options().Byte(), 0);
+    }
+}
+
+TEST_F(BrowseFoldersDialogDescription, RefusesWhatTheComponentDoesNotHave)
+{
+    const char* const bad[] = {
+        "    DisplayName = 'x'\n",         // read only
+        "    Root = bfrNowhere\n",
+        "    Root = 4\n",
+        "    Options = [bffReturnOnlyDirs, bffEverything]\n",
+        "    Options = bffReturnOnlyDirs\n",
+        "    Title = Pick\n",
+        "    Folder = 3\n",
+    };
+    for (const char* line : bad) {
+        TBrowseTestForm form(nullptr);
+        const std::string text = std::string("object BrowseTestForm: TBrowseTestForm\n"
+                                             "  object Browse_Image: TBrowseFoldersDialog\n") +
+                                 line + "  end\nend\n";
+        try {
+            ReadForm(form, BrowseTestFormClass(), text, registry_);
+            ADD_FAILURE() << "accepted " << line;
+        } catch (const TFormTextError& error) {
+            EXPECT_EQ(error.Line(), 3) << error.what();  // the property's own line
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
