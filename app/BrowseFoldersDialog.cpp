@@ -78,8 +78,10 @@ bool TBrowseFoldersDialog::Execute()
 
 bool TBrowseFoldersDialog::Allocate()
 {
-    if (FAILED(shell_.SHGetMalloc(&ShellAllocator)))
+    if (FAILED(shell_.SHGetMalloc(&ShellAllocator))) {
+        ShellAllocator = nullptr;
         return false;
+    }
     NameBuffer = static_cast<char*>(ShellAllocator->Alloc(kNameBufferSize));
     if (!NameBuffer) {
         ShellAllocator->Release();

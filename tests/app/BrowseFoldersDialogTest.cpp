@@ -422,7 +422,7 @@ HRESULT WINAPI StandInGetMalloc(IMalloc** allocator)
 {
     gLedger->Calls.push_back("SHGetMalloc");
     if (gLedger->Stage.FailGetMalloc) {
-        *allocator = nullptr;
+        *allocator = reinterpret_cast<IMalloc*>(0xBAD);  // nothing to be relied on after a failure
         return E_OUTOFMEMORY;
     }
     gAllocator.AddRef();
