@@ -1,22 +1,14 @@
 #include "Menus.h"
 
+#include "Application.h"
+#include "ClassRegistry.h"
+#include "Graphics.h"
 #include "OSError.h"
-#include "UtilityWindow.h"
 
 #include <algorithm>
 #include <cwctype>
 
 namespace {
-
-std::wstring Utf8ToWide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // The access key that a caption marks with '&', or 0.
 wchar_t MarkedAccessKey(const std::wstring& caption)
@@ -134,11 +126,32 @@ TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
 
 void TPopupMenu::Popup(int x, int y)
 {
-    if (!window_)
-        window_ = std::make_unique<TUtilityWindow>(nullptr);
-    SetForegroundWindow(window_->Handle());
-    TMenuItem* chosen = Track(x, y, window_->Handle());
-    PostMessageW(window_->Handle(), WM_NULL, 0, 0);  // lets the menu close cleanly next time
+    HWND owner = Application->Handle();
+    SetForegroundWindow(owner);
+    TMenuItem* chosen = Track(x, y, owner);
+    PostMessageW(owner, WM_NULL, 0, 0);  // lets the next menu open and close properly
     if (chosen)
         chosen->Click();
+}
+
+void RegisterPopupMenuClass(TClassRegistry& registry)
+{
+    registry.Add<TPopupMenu>("TPopupMenu", "TComponent")
+        .Enum("AutoHotkeys", &TPopupMenu::SetAutoHotkeys, {{"maAutomatic", maAutomatic}, {"maManual", maManual}});
+}
+
+void RegisterMenuItemClass(TClassRegistry& registry)
+{
+    registry
+        .Add("TMenuItem", "TComponent",
+             [](const TCreateContext& context) -> TComponent* {
+                 auto* menu = dynamic_cast<TPopupMenu*>(&context.Container);
+                 if (!menu)
+                     throw Exception("a menu item stands inside a popup menu");
+                 auto* item = new TMenuItem(&context.Owner);
+                 menu->Add(item);
+                 return item;
+             })
+        .String("Caption", &TMenuItem::SetCaption)
+        .Event("OnClick", &TMenuItem::OnClick);
 }

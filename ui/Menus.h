@@ -16,7 +16,7 @@
 #include <vector>
 
 class TPopupMenu;
-class TUtilityWindow;
+class TClassRegistry;
 
 // Whether the menu adds access keys (the underlined letters) to captions
 // that carry none: maAutomatic does, maManual shows every caption as written.
@@ -69,8 +69,8 @@ public:
     // when the user clicks elsewhere.
     TMenuItem* Track(int x, int y, HWND owner);
 
-    // Makes the menu's own hidden window the foreground window, opens the menu
-    // at the screen point and runs the chosen item's OnClick.
+    // Makes the application's window the foreground window, opens the menu
+    // at the screen point on its behalf and runs the chosen item's OnClick.
     void Popup(int x, int y);
 
     // Expires when the menu is destroyed: components that refer to the menu
@@ -81,5 +81,8 @@ private:
     TMenuAutoFlag autoHotkeys_ = maAutomatic;
     std::vector<TMenuItem*> items_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    std::unique_ptr<TUtilityWindow> window_;  // made on the first Popup
 };
+
+// TPopupMenu, and TMenuItem, whose objects stand inside their menu's object.
+void RegisterPopupMenuClass(TClassRegistry& registry);
+void RegisterMenuItemClass(TClassRegistry& registry);

@@ -4,11 +4,15 @@
 #include "ClassRegistry.h"
 #include "Control.h"
 #include "CheckBox.h"
+#include "FileListBox.h"
 #include "Form.h"
 #include "Label.h"
+#include "Menus.h"
 #include "Panel.h"
 #include "SpeedButton.h"
 #include "StatusBar.h"
+#include "Timer.h"
+#include "TrayIcon.h"
 
 namespace {
 
@@ -53,4 +57,9 @@ void RegisterStandardClasses(TClassRegistry& registry)
     RegisterSpeedButtonClass(registry);
     RegisterCheckBoxClass(registry);
     RegisterStatusBarClass(registry);
+    RegisterFileListBoxClass(registry);
+    RegisterTrayIconClass(registry);
+    RegisterPopupMenuClass(registry);
+    RegisterMenuItemClass(registry);
+    RegisterTimerClass(registry);
 }

@@ -1,5 +1,6 @@
 #include "Timer.h"
 
+#include "ClassRegistry.h"
 #include "Exception.h"
 #include "UtilityWindow.h"
 
@@ -47,10 +48,16 @@ void TTimer::SetInterval(unsigned milliseconds)
     Restart();
 }
 
+void TTimer::Loaded()
+{
+    TComponent::Loaded();
+    Restart();
+}
+
 void TTimer::Restart()
 {
     Stop();
-    if (!enabled_ || interval_ == 0)
+    if (!enabled_ || interval_ == 0 || Loading())
         return;
     const UINT_PTR id = nextId_++;
     if (nextId_ == 0)
@@ -75,4 +82,18 @@ bool TTimer::HandleMessage(UINT message, WPARAM wParam)
     if (enabled_ && timerId_ != 0 && wParam == timerId_ && OnTimer)
         OnTimer(this);
     return true;
+}
+
+void RegisterTimerClass(TClassRegistry& registry)
+{
+    registry.Add<TTimer>("TTimer", "TComponent")
+        .Boolean("Enabled", &TTimer::SetEnabled)
+        .Property("Interval",
+                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+                      const int interval = IntegerValue(p);
+                      if (interval < 0)
+                          throw Exception("Interval cannot be " + std::to_string(interval));
+                      TComponentClass::Cast<TTimer>(c).SetInterval(static_cast<unsigned>(interval));
+                  })
+        .Event("OnTimer", &TTimer::OnTimer);
 }

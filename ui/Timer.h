@@ -8,7 +8,8 @@
 // interval of an enabled timer starts the count again. When the system has no
 // timer to give, setting Enabled (or Interval) throws "Not enough timers
 // available" and the timer stays enabled with no count running: disabling and
-// enabling it again tries again.
+// enabling it again tries again. While a form description sets its
+// properties, the count starts only once the form is loaded.
 
 #include "Component.h"
 #include "Events.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 class TUtilityWindow;
+class TClassRegistry;
 
 class TTimer : public TComponent {
 public:
@@ -35,6 +37,8 @@ public:
 
     TNotifyEvent OnTimer;
 
+    void Loaded() override;
+
     // Tests make the system's SetTimer fail through this; nullptr restores it.
     using TSetTimerFunction = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
     static void SetSetTimerFunction(TSetTimerFunction function);
@@ -50,3 +54,5 @@ private:
     UINT_PTR nextId_ = 1;     // every count gets a new id, so a stale tick is recognised
     std::unique_ptr<TUtilityWindow> window_;
 };
+
+void RegisterTimerClass(TClassRegistry& registry);

@@ -1,6 +1,7 @@
 #include "TrayIcon.h"
 
-#include "ErrorDisplay.h"
+#include "Application.h"
+#include "ClassRegistry.h"
 #include "Exception.h"
 #include "Menus.h"
 #include "OSError.h"
@@ -16,21 +17,6 @@ TTrayIcon::TShellNotifyFunction& ShellNotifyFunction()
 {
     static TTrayIcon::TShellNotifyFunction function = &Shell_NotifyIconA;
     return function;
-}
-
-// Dispatches what is waiting in the thread's queue; a quit request is put back
-// for the message loop.
-void ProcessPendingMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
 }
 
 } // namespace
@@ -60,10 +46,17 @@ void TTrayIcon::SetVisible(bool visible)
     if (visible == visible_)
         return;
     visible_ = visible;
-    if (visible_)
-        Add();
-    else
+    if (!visible_)
         Remove();
+    else if (!Loading())
+        Add();
+}
+
+void TTrayIcon::Loaded()
+{
+    TComponent::Loaded();
+    if (visible_ && !added_)
+        Add();
 }
 
 HICON TTrayIcon::Icon() const
@@ -119,7 +112,7 @@ bool TTrayIcon::Notify(DWORD action)
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;  // never NIF_INFO: no balloons
         data.uCallbackMessage = kCallbackMessage;
         data.hIcon = Icon();
-        const std::string& tip = ErrorDisplayTitle();  // the application's title
+        const std::string& tip = Application->Title();
         std::strncpy(data.szTip, tip.c_str(), sizeof(data.szTip) - 1);
     }
     return ShellNotifyFunction()(action, &data) != FALSE;
@@ -186,15 +179,25 @@ void TTrayIcon::ShowMenu()
     if (!menu)
         return;
     // The menu only closes on a click elsewhere when its owner is the foreground window.
-    SetForegroundWindow(window_->Handle());
-    ProcessPendingMessages();
+    HWND owner = Application->Handle();
+    SetForegroundWindow(owner);
+    Application->ProcessMessages();
     POINT cursor = {};
     GetCursorPos(&cursor);
     menu = PopupMenu();  // processing messages may have destroyed it
     if (!menu)
         return;
-    TMenuItem* chosen = menu->Track(cursor.x, cursor.y, window_->Handle());
-    PostMessageW(window_->Handle(), WM_NULL, 0, 0);  // so that the next menu opens and closes properly
+    TMenuItem* chosen = menu->Track(cursor.x, cursor.y, owner);
+    PostMessageW(owner, WM_NULL, 0, 0);  // so that the next menu opens and closes properly
     if (chosen)
         chosen->Click();
+}
+
+void RegisterTrayIconClass(TClassRegistry& registry)
+{
+    registry.Add<TTrayIcon>("TTrayIcon", "TComponent")
+        .Boolean("Visible", &TTrayIcon::SetVisible)
+        .String("Icon", &TTrayIcon::SetIconResource)
+        .Reference("PopupMenu", &TTrayIcon::SetPopupMenu)
+        .Event("OnDblClick", &TTrayIcon::OnDblClick);
 }

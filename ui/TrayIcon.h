@@ -1,13 +1,13 @@
 #pragma once
 // TTrayIcon: the program's icon in the notification area.
 //
-// Setting Visible adds the icon at once (the form description sets it while
-// the form loads) and clearing it removes the icon; the icon is removed too
-// when the component is destroyed and when the session ends. Its tooltip is
-// the application's title. A double-click of the left, right or middle button
-// runs OnDblClick; releasing the right button makes the icon's hidden window
-// the foreground window, processes pending messages, opens PopupMenu at the
-// cursor and runs the chosen item's OnClick. When the shell starts anew (it
+// Setting Visible adds the icon (from a form description: once the form is
+// loaded, before its creation handler runs) and clearing it removes the icon;
+// the icon is removed too when the component is destroyed and when the
+// session ends. Its tooltip is the application's title. A double-click of the
+// left, right or middle button runs OnDblClick; releasing the right button
+// makes the application's window the foreground window, processes pending
+// messages, opens PopupMenu at the cursor and runs the chosen item's OnClick. When the shell starts anew (it
 // broadcasts "TaskbarCreated"), a visible icon is added again. No balloon
 // messages are ever shown.
 
@@ -22,6 +22,7 @@
 
 class TPopupMenu;
 class TUtilityWindow;
+class TClassRegistry;
 
 class TTrayIcon : public TComponent {
 public:
@@ -46,6 +47,8 @@ public:
     void SetPopupMenu(TPopupMenu* menu);
 
     TNotifyEvent OnDblClick;
+
+    void Loaded() override;
 
     // Tests watch (and can fail) the calls to the shell through this; nullptr
     // restores Shell_NotifyIconA.
@@ -73,3 +76,5 @@ private:
     UINT taskbarCreated_ = 0;
     std::unique_ptr<TUtilityWindow> window_;
 };
+
+void RegisterTrayIconClass(TClassRegistry& registry);

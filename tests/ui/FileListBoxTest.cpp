@@ -1,6 +1,7 @@
 #include "FileListBox.h"
 
 #include "Exception.h"
+#include "FormTestSupport.h"
 #include "PumpSupport.h"
 #include "SystemError.h"
 #include "TestFiles.h"
@@ -282,6 +283,32 @@ TEST_F(FileListBoxTest, FileNameAtADriveRootHasOneBackslash)
     DeleteFileA(path.c_str());
     EXPECT_EQ(directory, "C:\\");
     EXPECT_EQ(fileName, path);
+}
+
+TEST_F(FileListBoxTest, TheListComesFromTheFormDescription)
+{
+    std::unique_ptr<TForm> form = CreateFormFromText(R"(object Form1: TForm1
+  ClientHeight = 376
+  ClientWidth = 633
+  object FileList_BG: TFileListBox
+    Left = 12
+    Top = 52
+    Width = 290
+    Height = 245
+    Cursor = crHandPoint
+    ItemHeight = 16
+    Mask = '*.bmp'
+    TabOrder = 0
+  end
+end
+)");
+    auto& list = ComponentOf<TFileListBox>(*form, "FileList_BG");
+    EXPECT_EQ(list.Mask(), "*.bmp");
+    EXPECT_EQ(list.Cursor(), crHandPoint);
+    EXPECT_EQ(list.Directory(), folder_.Path());
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"A.bmp", "b.bmp", "c.BMP"}));
+    EXPECT_EQ(RectInParent(list.Handle()).left, 12);
+    EXPECT_EQ(SendMessageW(list.Handle(), LB_GETITEMHEIGHT, 0, 0), 16);
 }
 
 // Real input, as the user gives it: a left click at the centre of entry n, a key press.

@@ -2,6 +2,7 @@
 
 #include "ErrorDisplay.h"
 #include "Exception.h"
+#include "FormTestSupport.h"
 #include "PumpSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,28 @@ TEST_F(TimerTest, AnErrorInOnTimerGoesToTheErrorDisplay)
     SetErrorDisplaySink(nullptr);
     ASSERT_TRUE(reported);
     EXPECT_EQ(shown, std::vector<std::string>{"Tick failed."});
+}
+
+TEST_F(TimerTest, AnEnabledTimerOfAFormDescriptionCountsOnceTheFormIsLoaded)
+{
+    const char* const text = R"(object Form1: TForm1
+  object Timer1: TTimer
+    Interval = 50
+    Enabled = True
+    Interval = 60
+  end
+end
+)";
+    std::unique_ptr<TForm> form = CreateFormFromText(text);
+    auto& timer = ComponentOf<TTimer>(*form, "Timer1");
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(timer.Counting());
+    ASSERT_EQ(setTimerCalls.size(), 1u);  // one count, with the interval as loaded
+    EXPECT_EQ(setTimerCalls[0].Interval, 60u);
+
+    // No timer to give while the form loads: the platform's own message, and the form is not made.
+    failSetTimer = true;
+    EXPECT_EQ(ErrorOf([&] { CreateFormFromText(text); }), "Not enough timers available");
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "TrayIcon.h"
 
+#include "Application.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
+#include "FormTestSupport.h"
 #include "Menus.h"
 #include "MenuDriverSupport.h"
 #include "PumpSupport.h"
+#include "Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +60,7 @@ protected:
         shellCalls.clear();
         failShell = false;
         TTrayIcon::SetShellNotifyFunction(&RecordingShellNotify);
-        SetErrorDisplayTitle("Velmora Ver 1.0");
+        Application->SetTitle("Velmora Ver 1.0");
         SetErrorDisplaySink([this](const std::string&, const std::string& text) { errors_.push_back(text); });
     }
     void TearDown() override
@@ -132,8 +135,17 @@ TEST_F(TrayIconTest, AnIconTheShellRefusesIsAnError)
     EXPECT_EQ(CountCalls(NIM_DELETE), 0);  // nothing to remove
 }
 
-TEST_F(TrayIconTest, AMissingIconResourceIsAnError)
+TEST_F(TrayIconTest, TheIconResourceIsLoadedAtTheShellsSize)
 {
+    icon_->SetIconResource("MAINICON");
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon_->Icon(), &info));
+    BITMAP mask = {};
+    GetObjectW(info.hbmMask, sizeof mask, &mask);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    EXPECT_EQ(mask.bmWidth, GetSystemMetrics(SM_CXSMICON));
+
     EXPECT_THROW(icon_->SetIconResource("NO_SUCH_ICON"), Exception);
     EXPECT_NE(icon_->Icon(), nullptr);
 }
@@ -177,7 +189,7 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
         EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));
         EXPECT_EQ(driver.MenuRect().left, 400);
         EXPECT_EQ(driver.MenuRect().top, 300);
-        EXPECT_EQ(driver.Foreground(), Added().hWnd);
+        EXPECT_EQ(driver.Foreground(), Application->Handle());
     }
     EXPECT_EQ(clicks, std::vector<std::string>{"Close"});
     {
@@ -238,6 +250,71 @@ TEST_F(TrayIconTest, TheIconIsRemovedAtDestructionAndAtTheEndOfTheSession)
     delete icon_;  // nothing more to remove
     icon_ = nullptr;
     EXPECT_EQ(CountCalls(NIM_DELETE), 2);
+}
+
+const char* const kTrayForm = R"(object Form1: TForm1
+  object TrayIcon: TTrayIcon
+    Icon = 'MAINICON'
+    PopupMenu = Popup_Tray
+    Visible = True
+  end
+  object Popup_Tray: TPopupMenu
+    AutoHotkeys = maManual
+    object Popup_Open: TMenuItem
+      Caption = 'Open'
+    end
+    object Popup_Close: TMenuItem
+      Caption = 'Close'
+    end
+  end
+  object Timer_Close: TTimer
+    Enabled = False
+    Interval = 30000
+  end
+end
+)";
+
+TEST_F(TrayIconTest, TheTraysComponentsComeFromTheFormDescription)
+{
+    std::unique_ptr<TForm> form = CreateFormFromText(kTrayForm);
+    auto& tray = ComponentOf<TTrayIcon>(*form, "TrayIcon");
+    auto& menu = ComponentOf<TPopupMenu>(*form, "Popup_Tray");
+    auto& timer = ComponentOf<TTimer>(*form, "Timer_Close");
+
+    // The icon was added once, when the form was loaded, with the menu named further down.
+    EXPECT_EQ(CountCalls(NIM_ADD), 1);
+    EXPECT_TRUE(tray.Visible());
+    EXPECT_EQ(tray.PopupMenu(), &menu);
+    EXPECT_EQ(Added().hIcon, tray.Icon());
+    EXPECT_TRUE(ShellHoldsIcon(Added()));
+
+    EXPECT_EQ(menu.AutoHotkeys(), maManual);
+    ASSERT_EQ(menu.Items().size(), 2u);
+    EXPECT_EQ(menu.Items()[0], &ComponentOf<TMenuItem>(*form, "Popup_Open"));
+    EXPECT_EQ(menu.Items()[1]->Caption(), "Close");
+    EXPECT_EQ(menu.Items()[0]->Owner(), form.get());
+
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_FALSE(timer.Counting());
+    EXPECT_EQ(timer.Interval(), 30000u);
+
+    const NOTIFYICONDATAA added = Added();
+    form.reset();
+    EXPECT_FALSE(ShellHoldsIcon(added));
+}
+
+TEST_F(TrayIconTest, AnIconRefusedWhileTheFormLoadsFailsTheFormWithThePlatformsMessage)
+{
+    failShell = true;
+    EXPECT_EQ(ErrorOf([] { CreateFormFromText(kTrayForm); }), "Cannot create shell notification icon");
+}
+
+TEST_F(TrayIconTest, AMenuItemStandsOnlyInsideAPopupMenu)
+{
+    const std::string error = ErrorOf([] {
+        CreateFormFromText("object Form1: TForm1\n  object Item: TMenuItem\n    Caption = 'Open'\n  end\nend\n");
+    });
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 
 } // namespace
