@@ -53,27 +53,36 @@ public:
     const TColor32* Pixels() const { return pixels_.get(); }
     TColor32 Pixel(int x, int y) const { return Row(y)[x]; }
 
-    // Gives the bitmap a new size; the pixels are not set. The old pixels go
-    // first, so that a picture never needs twice its memory here.
+    // Gives the bitmap a new size; the pixels are not set. The memory it has
+    // is kept when it is enough (a fresh block costs the system a pass to
+    // clear it); otherwise the old block goes first, so that the bitmap never
+    // holds two. Throws "Out of memory", leaving the bitmap empty.
     void SetSize(int width, int height)
     {
-        Clear();
+        width_ = 0;
+        height_ = 0;
         if (width <= 0 || height <= 0)
             return;
         const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         if (count / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
             count > SIZE_MAX / sizeof(TColor32))
             throw Exception("Out of memory");
-        pixels_.reset(new (std::nothrow) TColor32[count]);
-        if (!pixels_)
-            throw Exception("Out of memory");
+        if (count > capacity_) {
+            Clear();
+            pixels_.reset(new (std::nothrow) TColor32[count]);
+            if (!pixels_)
+                throw Exception("Out of memory");
+            capacity_ = count;
+        }
         width_ = width;
         height_ = height;
     }
 
+    // Empty, with its memory given back.
     void Clear()
     {
         pixels_.reset();
+        capacity_ = 0;
         width_ = 0;
         height_ = 0;
     }
@@ -90,10 +99,23 @@ public:
         std::swap(width_, other.width_);
         std::swap(height_, other.height_);
         std::swap(pixels_, other.pixels_);
+        std::swap(capacity_, other.capacity_);
     }
 
 private:
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<TColor32[]> pixels_;
+    std::size_t capacity_ = 0;  // pixels the block holds
+};
+
+// Told of each row of a bitmap as soon as it is filled (by the bitmap
+// reader), so that work on the picture can start while its rows are still in
+// the cache. Rows arrive one at a time, each once, top-down or bottom-up.
+class TBitmapRowObserver {
+public:
+    virtual ~TBitmapRowObserver() = default;
+    // The bitmap has its final size; no row is filled yet.
+    virtual void Start(const TBitmap32& bitmap, bool bottomUp) = 0;
+    virtual void RowDone(int y) = 0;
 };

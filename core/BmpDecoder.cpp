@@ -458,7 +458,7 @@ private:
 
 // ---------------------------------------------------------------------------
 
-void NotifyRow(TRowObserver* observer, int y)
+void NotifyRow(TBitmapRowObserver* observer, int y)
 {
     if (observer)
         observer->RowDone(y);
@@ -485,7 +485,7 @@ bool PixelDataFits(const TReader& reader, const THeader& header)
 }
 
 void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path,
-                        TRowObserver* observer)
+                        TBitmapRowObserver* observer)
 {
     const int width = header.Width;
     const int height = header.Height;
@@ -556,80 +556,149 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
 // leaves it. Writes past a row's end are dropped.
 class TRleDecoder {
 public:
-    TRleDecoder(const THeader& header, TBitmap32& bitmap, TRowObserver* observer)
+    TRleDecoder(const THeader& header, TBitmap32& bitmap, TCodePath path, TBitmapRowObserver* observer)
         : width_(header.Width), height_(header.Height), rle4_(header.Compression == kBiRle4),
-          palette_(header.Palette), bitmap_(bitmap), observer_(observer)
+          blocks_(path == TCodePath::Fastest), palette_(header.Palette), bitmap_(bitmap), observer_(observer)
     {
+        row_ = bitmap_.Row(height_ - 1);
     }
 
     void Run(TReader& reader)
     {
-        // Longest code: 0, 255, 255 literal bytes and a pad byte.
+        // The longest code: 0, 255, 128 bytes of RLE4 or 255 bytes of RLE8 and a pad byte.
         constexpr std::size_t kLongestCode = 258;
+        constexpr std::size_t kWindow = 64 * 1024;
         while (y_ < height_) {
-            const std::size_t available = reader.Available(64 * 1024);
+            const std::size_t available = reader.Available(kWindow);
             if (available < 2)
                 break;
             const std::uint8_t* p = reader.Data();
-            const std::uint8_t* end = p + available;
-            const bool last = available < 64 * 1024;
-            // Decode codes while a whole code surely fits, or to the very end
-            // when this is the last of the data.
-            while (y_ < height_ && end - p >= 2 && (last || static_cast<std::size_t>(end - p) >= kLongestCode)) {
+            const std::uint8_t* const end = p + available;
+            const bool last = available < kWindow;
+            // Codes are decoded while a whole code surely fits, or to the very
+            // end when this is the last of the data.
+            const std::uint8_t* const stop = last ? end - 1 : end - kLongestCode;
+            // The common code, a run of RLE8, runs on locals: stores to the
+            // pixels could otherwise alias the members.
+            TColor32* row = row_;
+            int x = x_;
+            const int width = width_;
+            const TColor32* const palette = palette_;
+            while (p < stop) {
                 const unsigned count = p[0];
                 const unsigned code = p[1];
-                if (count) {
-                    Repeat(count, code);
+                if (count && !rle4_) {
+                    const int n = std::min(static_cast<int>(count), width - x);
+                    if (blocks_ && width - x >= kRoomForBlocks)
+                        FillRunInBlocks(row + x, n, palette[code]);
+                    else if (n > 0)
+                        FillRun(row + x, n, palette[code]);
+                    x += std::max(n, 0);
                     p += 2;
-                } else if (code == 0) {
-                    MoveTo(0, y_ + 1);
-                    p += 2;
-                } else if (code == 1) {
-                    p += 2;
-                    Finish();
-                } else if (code == 2) {
-                    if (end - p < 4) {
-                        p = end;
-                        break;
-                    }
-                    MoveTo(x_ + p[2], y_ + p[3]);
-                    p += 4;
-                } else {
-                    const std::size_t bytes = rle4_ ? (code + 1) / 2 : code;
-                    const std::size_t padded = (bytes + 1) & ~std::size_t(1);
-                    p += 2;
-                    if (static_cast<std::size_t>(end - p) < bytes) {
-                        p = end;  // literal run cut short by the end of the file
-                        break;
-                    }
-                    Literal(p, code);
-                    p += std::min<std::size_t>(padded, static_cast<std::size_t>(end - p));
+                    continue;
                 }
+                x_ = x;
+                HandleCode(p, end);
+                if (y_ >= height_)
+                    break;
+                row = row_;
+                x = x_;
             }
+            x_ = x;
             reader.Consume(static_cast<std::size_t>(p - reader.Data()));
-            if (last && end - p < 2)
+            if (last)
                 break;
         }
         Finish();
     }
 
 private:
-    TColor32* RowPointer() { return bitmap_.Row(height_ - 1 - y_); }
+    // Far enough from the row's end, a run is stored in whole blocks of 8
+    // pixels: a few pixels past its end are set too, which the codes after
+    // it overwrite (the cursor moves on over them), and the loop has no
+    // branch that depends on the length of short runs, which vary at random.
+    static constexpr int kRoomForBlocks = 256 + 8;
+
+    static void FillRunInBlocks(TColor32* out, int n, TColor32 color)
+    {
+#ifdef __SSE2__
+        const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+        int i = 0;
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), four);
+            i += 8;
+        } while (i < n);
+#else
+        FillRun(out, n, color);
+#endif
+    }
+
+    static void FillRun(TColor32* out, int n, TColor32 color)
+    {
+        TColor32* const runEnd = out + n;
+#ifdef __SSE2__
+        const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+        for (; runEnd - out >= 4; out += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), four);
+#endif
+        for (; out < runEnd; ++out)
+            *out = color;
+    }
+
+    // Every code but an RLE8 run; moves p past it (to end when it is cut short).
+    void HandleCode(const std::uint8_t*& p, const std::uint8_t* end)
+    {
+        const unsigned count = p[0];
+        const unsigned code = p[1];
+        if (count) {
+            Repeat(count, code);
+            p += 2;
+            return;
+        }
+        p += 2;
+        if (code == 0) {
+            MoveTo(0, y_ + 1);
+        } else if (code == 1) {
+            Finish();
+        } else if (code == 2) {
+            if (end - p < 2) {
+                p = end;
+                return;
+            }
+            MoveTo(x_ + p[0], y_ + p[1]);
+            p += 2;
+        } else {
+            const std::size_t bytes = rle4_ ? (code + 1) / 2 : code;
+            if (static_cast<std::size_t>(end - p) < bytes) {
+                p = end;  // a literal run cut short by the end of the file
+                return;
+            }
+            Literal(p, code);
+            p += std::min<std::size_t>((bytes + 1) & ~std::size_t(1), static_cast<std::size_t>(end - p));
+        }
+    }
 
     void Repeat(unsigned count, unsigned code)
     {
         const int n = std::min(static_cast<int>(count), width_ - x_);
         if (n <= 0)
             return;
-        TColor32* out = RowPointer() + x_;
+        TColor32* out = row_ + x_;
+        x_ += n;
         if (rle4_) {
             const TColor32 colors[2] = {palette_[code >> 4], palette_[code & 15]};
             for (int i = 0; i < n; ++i)
                 out[i] = colors[i & 1];
-        } else {
-            std::fill(out, out + n, palette_[code]);
+            return;
         }
-        x_ += n;
+        const TColor32 color = palette_[code];
+        // Runs are mostly short: plain stores beat a general fill.
+        TColor32* const runEnd = out + n;
+        for (; runEnd - out >= 4; out += 4)
+            out[0] = out[1] = out[2] = out[3] = color;
+        for (; out < runEnd; ++out)
+            *out = color;
     }
 
     void Literal(const std::uint8_t* in, unsigned count)
@@ -637,32 +706,43 @@ private:
         const int n = std::min(static_cast<int>(count), width_ - x_);
         if (n <= 0)
             return;
-        TColor32* out = RowPointer() + x_;
+        TColor32* out = row_ + x_;
+        const bool room = blocks_ && width_ - x_ >= kRoomForBlocks;
+        x_ += n;
         if (rle4_) {
             for (int i = 0; i < n; ++i)
                 out[i] = palette_[(i & 1) ? in[i / 2] & 15 : in[i / 2] >> 4];
+        } else if (room) {
+            // In blocks of 4, as runs are (the reader's buffer has spare bytes).
+            int i = 0;
+            do {
+                out[i] = palette_[in[i]];
+                out[i + 1] = palette_[in[i + 1]];
+                out[i + 2] = palette_[in[i + 2]];
+                out[i + 3] = palette_[in[i + 3]];
+                i += 4;
+            } while (i < n);
         } else {
             for (int i = 0; i < n; ++i)
                 out[i] = palette_[in[i]];
         }
-        x_ += n;
     }
 
     // Moves the cursor forward to (x, y), filling what it passes over.
     void MoveTo(int x, int y)
     {
         while (y_ < y && y_ < height_) {
-            TColor32* row = RowPointer();
-            std::fill(row + x_, row + width_, kOpaqueBlack32);
+            std::fill(row_ + x_, row_ + width_, kOpaqueBlack32);
             NotifyRow(observer_, height_ - 1 - y_);
             ++y_;
             x_ = 0;
+            if (y_ < height_)
+                row_ = bitmap_.Row(height_ - 1 - y_);
         }
         if (y_ < height_) {
             const int to = std::min(x, width_);
             if (to > x_) {
-                TColor32* row = RowPointer();
-                std::fill(row + x_, row + to, kOpaqueBlack32);
+                std::fill(row_ + x_, row_ + to, kOpaqueBlack32);
                 x_ = to;
             }
         }
@@ -670,22 +750,24 @@ private:
 
     void Finish() { MoveTo(0, height_); }
 
-    int width_;
-    int height_;
-    bool rle4_;
-    const TColor32* palette_;
+    const int width_;
+    const int height_;
+    const bool rle4_;
+    const bool blocks_;  // the fast path: whole blocks where the row has room
+    const TColor32* const palette_;
     TBitmap32& bitmap_;
-    TRowObserver* observer_;
+    TBitmapRowObserver* const observer_;
+    TColor32* row_;  // the cursor's row
     int x_ = 0;
     int y_ = 0;  // counted from the bottom, as the file stores the rows
 };
 
-void DecodeRle(TReader& reader, const THeader& header, TBitmap32& bitmap, TRowObserver* observer)
+void DecodeRle(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path, TBitmapRowObserver* observer)
 {
-    TRleDecoder(header, bitmap, observer).Run(reader);
+    TRleDecoder(header, bitmap, path, observer).Run(reader);
 }
 
-TBitmap32 Decode(TByteSource& source, TCodePath path, TRowObserver* observer)
+void Decode(TByteSource& source, TBitmap32& bitmap, TCodePath path, TBitmapRowObserver* observer)
 {
     TReader reader(source);
     const THeader header = ReadHeader(reader);
@@ -702,25 +784,31 @@ TBitmap32 Decode(TByteSource& source, TCodePath path, TRowObserver* observer)
         if (pixels > 128 * data + (std::uint64_t(1) << 20))
             Invalid();
     }
-    TBitmap32 bitmap(header.Width, header.Height);
+    bitmap.SetSize(header.Width, header.Height);
     if (observer)
         observer->Start(bitmap, !header.TopDown);
     if (rle)
-        DecodeRle(reader, header, bitmap, observer);
+        DecodeRle(reader, header, bitmap, path, observer);
     else
         DecodeUncompressed(reader, header, bitmap, path, observer);
-    return bitmap;
 }
 
 }  // namespace
 
-TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath, TRowObserver* observer)
+void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TCodePath codePath, TBitmapRowObserver* observer)
 {
     try {
-        return Decode(source, codePath, observer);
+        Decode(source, bitmap, codePath, observer);
     } catch (const std::bad_alloc&) {
         throw Exception("Out of memory");
     }
+}
+
+TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath)
+{
+    TBitmap32 bitmap;
+    DecodeBmp(source, bitmap, codePath);
+    return bitmap;
 }
 
 TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath)
@@ -729,8 +817,15 @@ TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath)
     return DecodeBmp(source, codePath);
 }
 
-TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath, TRowObserver* observer)
+void LoadBmpFile(const std::string& path, TBitmap32& bitmap, TCodePath codePath, TBitmapRowObserver* observer)
 {
     TBmpFile file(path);
-    return DecodeBmp(file, codePath, observer);
+    DecodeBmp(file, bitmap, codePath, observer);
+}
+
+TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath)
+{
+    TBitmap32 bitmap;
+    LoadBmpFile(path, bitmap, codePath);
+    return bitmap;
 }

@@ -60,23 +60,17 @@ private:
     std::size_t position_ = 0;
 };
 
-// Told of each row of the bitmap as soon as the decoder has finished it, so
-// that work on the picture can start while its rows are still in the cache.
-// Rows arrive one at a time, each once, top-down or bottom-up as the file
-// stores them.
-class TRowObserver {
-public:
-    virtual ~TRowObserver() = default;
-    // The bitmap has its final size; no row is finished yet.
-    virtual void Start(const TBitmap32& bitmap, bool bottomUp) = 0;
-    virtual void RowDone(int y) = 0;
-};
-
-// Decodes the whole source (read from its current position) into a bitmap.
-TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath = TCodePath::Fastest, TRowObserver* observer = nullptr);
+// Decodes the whole source (read from its current position) into bitmap,
+// which keeps its memory where that is enough. An observer, when given, is
+// told of each row as it is filled. On an error the bitmap's content is
+// undefined.
+void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TCodePath codePath = TCodePath::Fastest,
+               TBitmapRowObserver* observer = nullptr);
+TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath = TCodePath::Fastest);
 TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath = TCodePath::Fastest);
 
 // Opens, reads and closes the file. A file that cannot be opened gives
 // Exception("Cannot open file \"<path>\". <the system's reason>").
-TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath = TCodePath::Fastest,
-                      TRowObserver* observer = nullptr);
+void LoadBmpFile(const std::string& path, TBitmap32& bitmap, TCodePath codePath = TCodePath::Fastest,
+                 TBitmapRowObserver* observer = nullptr);
+TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath = TCodePath::Fastest);

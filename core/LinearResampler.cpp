@@ -155,23 +155,27 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
             rowsAt[k] = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
             w[k] = _mm_set1_epi16(static_cast<short>(weights[k]));
         }
-        const __m128i zero = _mm_setzero_si128();
+        // Blue and red (the even bytes) and green and alpha (the odd bytes)
+        // are each taken times 256 into 16-bit lanes by a shift and a mask,
+        // which keeps the loop off the shuffle unit; the two halves are
+        // interleaved back into pixels once per row.
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
         const __m128i bias = _mm_set1_epi16(static_cast<short>(rowBias));
         for (; i + 32 <= values; i += 32) {
-            __m128i a0 = bias, a1 = bias, a2 = bias, a3 = bias;
+            __m128i e0 = bias, o0 = bias, e1 = bias, o1 = bias;
             for (int k = 0; k < taps; ++k) {
                 const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsAt[k] + i));
                 const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsAt[k] + i + 16));
-                a0 = _mm_add_epi16(a0, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, p), w[k]));
-                a1 = _mm_add_epi16(a1, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, p), w[k]));
-                a2 = _mm_add_epi16(a2, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, q), w[k]));
-                a3 = _mm_add_epi16(a3, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, q), w[k]));
+                e0 = _mm_add_epi16(e0, _mm_mulhi_epu16(_mm_slli_epi16(p, 8), w[k]));
+                o0 = _mm_add_epi16(o0, _mm_mulhi_epu16(_mm_and_si128(p, high), w[k]));
+                e1 = _mm_add_epi16(e1, _mm_mulhi_epu16(_mm_slli_epi16(q, 8), w[k]));
+                o1 = _mm_add_epi16(o1, _mm_mulhi_epu16(_mm_and_si128(q, high), w[k]));
             }
             __m128i* to = reinterpret_cast<__m128i*>(line + i);
-            _mm_storeu_si128(to, a0);
-            _mm_storeu_si128(to + 1, a1);
-            _mm_storeu_si128(to + 2, a2);
-            _mm_storeu_si128(to + 3, a3);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(e0, o0));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(e0, o0));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(e1, o1));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(e1, o1));
         }
     }
 #endif
@@ -279,4 +283,38 @@ TBitmap32 TLinearResampler::Stretch(const TBitmap32& source, int width, int heig
     TBitmap32 target(width, height);
     Stretch(source, target, path);
     return target;
+}
+
+void TStretchWhileFilling::Start(const TBitmap32& source, bool bottomUp)
+{
+    source_ = &source;
+    bottomUp_ = bottomUp;
+    copy_ = source.Width() == target_.Width() && source.Height() == target_.Height();
+    job_.reset();
+    if (!copy_ && !target_.Empty() && !source.Empty())
+        job_ = std::make_unique<TStretchJob>(source.Width(), source.Height(), target_.Width(), target_.Height(), path_);
+    next_ = bottomUp ? target_.Height() - 1 : 0;
+}
+
+void TStretchWhileFilling::RowDone(int y)
+{
+    if (copy_) {
+        std::memcpy(target_.Row(y), source_->Row(y), static_cast<std::size_t>(target_.Width()) * sizeof(TColor32));
+        return;
+    }
+    if (!job_)
+        return;
+    // Rows come in order, so every source row from y on (bottom-up) or up
+    // to y (top-down) is filled.
+    if (bottomUp_) {
+        while (next_ >= 0 && job_->FirstSourceRow(next_) >= y) {
+            job_->MakeRows(*source_, target_, next_, next_ + 1);
+            --next_;
+        }
+    } else {
+        while (next_ < target_.Height() && job_->LastSourceRow(next_) <= y) {
+            job_->MakeRows(*source_, target_, next_, next_ + 1);
+            ++next_;
+        }
+    }
 }

@@ -19,6 +19,7 @@
 #include "Bitmap32.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TLinearResampler {
@@ -72,4 +73,26 @@ private:
     std::vector<std::uint16_t> columnPairs_;  // SSE2 layout of the column weights
     std::vector<std::uint16_t> line16_;
     std::vector<std::uint32_t> line32_;
+};
+
+// Stretches a picture over target while the bitmap reader fills it: each
+// target row is made as soon as the source rows under it are filled, while
+// they are still in the cache, so that the picture is read from memory once.
+// Hand it to the reader as its row observer; when the reader returns, target
+// holds the stretched picture (on an error, something undefined).
+class TStretchWhileFilling : public TBitmapRowObserver {
+public:
+    TStretchWhileFilling(TBitmap32& target, TCodePath path = TCodePath::Fastest) : target_(target), path_(path) {}
+
+    void Start(const TBitmap32& source, bool bottomUp) override;
+    void RowDone(int y) override;
+
+private:
+    TBitmap32& target_;
+    TCodePath path_;
+    const TBitmap32* source_ = nullptr;
+    std::unique_ptr<TStretchJob> job_;
+    bool copy_ = false;
+    bool bottomUp_ = true;
+    int next_ = 0;  // the next target row to make
 };

@@ -5,8 +5,9 @@
 //
 // Reads IN.bmp and writes its pixels to OUT.pam (PAM, TUPLTYPE RGB_ALPHA);
 // with --stretch, the picture stretched to W x H by the linear resampler.
-// --repeat N does the whole read, decode and stretch N times and prints the
-// time of each run and, as the last line, median_ms=<value>. --portable runs
+// --repeat N does the whole read, decode and stretch N times (into the same
+// bitmaps, as the image view reuses its memory) and prints the time of each
+// run and, as the last line, median_ms=<value>. --portable runs
 // the portable pixel loops instead of the SSE2 ones. Exit code 0 on success;
 // otherwise the error's message goes to stderr and the exit code is 1.
 
@@ -96,18 +97,23 @@ int main(int argc, char** argv)
         return Usage();
 
     try {
+        // As the image view does it: the picture stretched while it is read.
+        TBitmap32 picture, stretched;
         auto run = [&] {
-            TBitmap32 picture = LoadBmpFile(files[0], path);
-            if (width)
-                picture = TLinearResampler::Stretch(picture, width, height, path);
-            return picture;
+            if (width) {
+                stretched.SetSize(width, height);
+                TStretchWhileFilling stretch(stretched, path);
+                LoadBmpFile(files[0], picture, path, &stretch);
+            } else {
+                LoadBmpFile(files[0], picture, path);
+            }
         };
-        TBitmap32 result;
+        const TBitmap32& result = width ? stretched : picture;
         if (repeat) {
             std::vector<double> times;
             for (int i = 0; i < repeat; ++i) {
                 const auto start = std::chrono::steady_clock::now();
-                result = run();
+                run();
                 const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
                 times.push_back(took.count());
                 std::printf("run %d: %.3f ms\n", i + 1, took.count());
@@ -117,7 +123,7 @@ int main(int argc, char** argv)
             const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
             std::printf("median_ms=%.3f\n", median);
         } else {
-            result = run();
+            run();
         }
         if (files.size() == 2)
             WritePam(result, files[1]);

@@ -446,7 +446,7 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
         {"RLE bomb: 65535 x 4096 from 1 KiB", [] { return Rle8(65535, 4096, std::vector<std::uint8_t>(1024, 0)); }},
     };
     // Told when the bitmap has been allocated: that must never happen here.
-    struct TAllocationWatch : TRowObserver {
+    struct TAllocationWatch : TBitmapRowObserver {
         bool Allocated = false;
         void Start(const TBitmap32&, bool) override { Allocated = true; }
         void RowDone(int) override {}
@@ -457,7 +457,8 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
         for (TCodePath path : {TCodePath::Fastest, TCodePath::Portable}) {
             TMemorySource source(file.data(), file.size());
             TAllocationWatch watch;
-            EXPECT_EQ(kInvalidBitmapMessage, ErrorOf([&] { DecodeBmp(source, path, &watch); }));
+            TBitmap32 bitmap;
+            EXPECT_EQ(kInvalidBitmapMessage, ErrorOf([&] { DecodeBmp(source, bitmap, path, &watch); }));
             EXPECT_FALSE(watch.Allocated);
         }
     }
@@ -496,6 +497,50 @@ TEST(BmpDecoderTest, TheLargestAdmittedPicturesAreRead)
         EXPECT_EQ(width, bitmap.Width());
         EXPECT_EQ(height, bitmap.Height());
         EXPECT_EQ(0xFFFFFFFFu, bitmap.Pixel(width - 1, height - 1));
+    }
+}
+
+// The observer's contract: each row once, in the file's order, final when told.
+struct TRowRecorder : TBitmapRowObserver {
+    const TBitmap32* Bitmap = nullptr;
+    bool BottomUp = false;
+    std::vector<int> Order;
+    std::vector<std::vector<TColor32>> Rows;
+    void Start(const TBitmap32& bitmap, bool bottomUp) override
+    {
+        Bitmap = &bitmap;
+        BottomUp = bottomUp;
+    }
+    void RowDone(int y) override
+    {
+        Order.push_back(y);
+        Rows.emplace_back(Bitmap->Row(y), Bitmap->Row(y) + Bitmap->Width());
+    }
+};
+
+TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
+{
+    std::mt19937 random(4);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    files.push_back({"24 bits", MakeRandomPicture(random, 9, 7, 0).File});
+    TBmpSpec topDown = Plain24(5, 6);
+    topDown.Height = -6;
+    files.push_back({"top-down", MakeBmp(topDown)});
+    files.push_back({"RLE8 with a delta", ReadWholeFile(CorpusPath("q/pal8rletrns.bmp"))});
+    files.push_back({"RLE4 cut short", ReadWholeFile(CorpusPath("q/pal4rlecut.bmp"))});
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        TMemorySource source(file.data(), file.size());
+        TBitmap32 bitmap;
+        TRowRecorder recorder;
+        DecodeBmp(source, bitmap, TCodePath::Fastest, &recorder);
+        ASSERT_EQ(static_cast<std::size_t>(bitmap.Height()), recorder.Order.size());
+        for (int i = 0; i < bitmap.Height(); ++i) {
+            const int y = recorder.Order[static_cast<std::size_t>(i)];
+            EXPECT_EQ(recorder.BottomUp ? bitmap.Height() - 1 - i : i, y);
+            EXPECT_TRUE(std::equal(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), recorder.Rows[static_cast<std::size_t>(i)].begin()));
+        }
+        EXPECT_EQ(name != "top-down", recorder.BottomUp);
     }
 }
 

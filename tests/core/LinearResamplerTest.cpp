@@ -187,4 +187,20 @@ TEST(LinearResamplerPaths, BandsOfRowsMadeApartEqualTheWholeStretch)
     }
 }
 
+TEST(LinearResamplerPaths, StretchingWhileRowsAreFilledEqualsStretchingAfterwards)
+{
+    const TBitmap32 source = Noise(640, 480, 12);
+    for (bool bottomUp : {true, false})
+        for (auto [width, height] : {std::pair{305, 273}, std::pair{640, 480}, std::pair{1000, 700}, std::pair{7, 1}}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (bottomUp ? " bottom-up" : " top-down"));
+            TBitmap32 target(width, height);
+            target.Fill(0);
+            TStretchWhileFilling stretch(target);
+            stretch.Start(source, bottomUp);
+            for (int i = 0; i < source.Height(); ++i)
+                stretch.RowDone(bottomUp ? source.Height() - 1 - i : i);
+            EXPECT_TRUE(Same(TLinearResampler::Stretch(source, width, height), target));
+        }
+}
+
 }  // namespace
