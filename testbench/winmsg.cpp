@@ -1,14 +1,15 @@
 // A probe for end-to-end tests: it looks at and talks to top-level windows
 // of the Wine session from a second process, as the system would.
 //
-//   winmsg find TITLE               prints "visible x y width height" or exits 1
+//   winmsg find TITLE               prints "visible iconic x y width height" or exits 1
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
 //   winmsg wallpaper                prints the desktop wallpaper setting
 //   winmsg workarea                 prints the work area "left top right bottom"
 //   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
 //
-// TITLE is UTF-8; numbers may be decimal or 0x hexadecimal.
+// TITLE is UTF-8, optionally "CLASS:TITLE" to tell windows of one title
+// apart by their window class; numbers may be decimal or 0x hexadecimal.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,9 +33,12 @@ unsigned long Number(const char* text)
     return std::strtoul(text, nullptr, 0);
 }
 
-HWND Find(const char* title)
+HWND Find(const std::string& title)
 {
-    return FindWindowW(nullptr, Wide(title).c_str());
+    const std::size_t colon = title.find(':');
+    if (colon == std::string::npos)
+        return FindWindowW(nullptr, Wide(title.c_str()).c_str());
+    return FindWindowW(Wide(title.substr(0, colon).c_str()).c_str(), Wide(title.substr(colon + 1).c_str()).c_str());
 }
 
 int Usage()
@@ -77,8 +81,8 @@ int main(int argc, char** argv)
     if (command == "find") {
         RECT frame{};
         GetWindowRect(window, &frame);
-        std::printf("%d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, frame.left, frame.top,
-                    frame.right - frame.left, frame.bottom - frame.top);
+        std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
+                    frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
         return 0;
     }
     if ((command == "send" || command == "post") && argc == 6) {
