@@ -1,0 +1,65 @@
+# A person at the test bench's virtual desktop: shell functions that find the
+# program's windows and use its tray icon and menu with the mouse (xdotool),
+# and a probe from a second Windows process (winmsg). Source it after setting
+#   WINE_DIR   the session's folder (its session.env is read here)
+#   PROBE_EXE  testbench_winmsg.exe
+# The title of the main window and of the tray window:
+VELMORA_WINDOW="VelmoraForm:Velmora Ver 1.0"
+TRAY_TITLE="Wine System Tray"
+
+# shellcheck source=/dev/null
+. "$WINE_DIR/session.env"
+export DISPLAY
+_desktop_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# probe ARGS...: the second-process window probe.
+probe() { "$_desktop_here/wine-run" "$WINE_DIR" "$PROBE_EXE" "$@"; }
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+wait_until() {
+  local limit=$1; shift
+  local end=$(( $(date +%s%N) + limit * 1000000000 ))
+  until "$@"; do
+    [ "$(date +%s%N)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+# The X window of the visible tray (Wine's own, without a task bar), or nothing.
+tray_window() { xdotool search --onlyvisible --name "^$TRAY_TITLE\$" 2>/dev/null | head -n 1; }
+tray_shown() { [ -n "$(tray_window)" ]; }
+
+# The first icon in the tray sits below the tray window's caption.
+TRAY_ICON_X=12
+TRAY_ICON_Y=30
+
+tray_double_click() {
+  xdotool mousemove --window "$(tray_window)" $TRAY_ICON_X $TRAY_ICON_Y click --repeat 2 --delay 80 1
+}
+
+# tray_menu ITEM: opens the icon's menu with the right button and clicks
+# item number ITEM (1 "Open", 2 "Close").
+tray_menu() {
+  local item=$1 before menu
+  before=$(xdotool search --onlyvisible --name "" 2>/dev/null | sort)
+  xdotool mousemove --window "$(tray_window)" $TRAY_ICON_X $TRAY_ICON_Y click 3
+  _new_window() {
+    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name "" 2>/dev/null | sort) | head -n 1)
+    [ -n "$menu" ]
+  }
+  wait_until 5 _new_window || return 1
+  # Rows are about 19 pixels high; aim at the middle of the row.
+  xdotool mousemove --window "$menu" 30 $(( (item - 1) * 19 + 10 )) click 1
+}
+
+# window_state: "visible iconic x y width height" of the main window, or nothing.
+window_state() { probe find "$VELMORA_WINDOW" 2>/dev/null; }
+window_visible() { [ "$(window_state | cut -d' ' -f1)" = 1 ]; }
+window_hidden() { [ "$(window_state | cut -d' ' -f1)" = 0 ]; }
+
+# screenshot_window FILE: the main window's pixels as PNG.
+screenshot_window() {
+  local _v _i x y w h
+  read -r _v _i x y w h < <(window_state)
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1"
+}
