@@ -6,6 +6,7 @@
 #include "CheckBox.h"
 #include "FileListBox.h"
 #include "Form.h"
+#include "Image32.h"
 #include "Label.h"
 #include "Menus.h"
 #include "Panel.h"
@@ -62,4 +63,5 @@ void RegisterStandardClasses(TClassRegistry& registry)
     RegisterPopupMenuClass(registry);
     RegisterMenuItemClass(registry);
     RegisterTimerClass(registry);
+    RegisterImage32Class(registry);
 }

@@ -1,0 +1,150 @@
+#include "Image32.h"
+
+#include "BmpDecoder.h"
+#include "ClassRegistry.h"
+#include "LinearResampler.h"
+
+#include <cctype>
+
+namespace {
+
+// The extension of a path's last part, dot included ("" when it has none).
+std::string ExtensionOf(const std::string& path)
+{
+    const std::size_t name = path.find_last_of("\\/:");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (name != std::string::npos && dot < name))
+        return {};
+    return path.substr(dot);
+}
+
+bool IsBmpExtension(const std::string& extension)
+{
+    if (extension.size() != 4)
+        return false;
+    std::string lower;
+    for (char c : extension)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == ".bmp";
+}
+
+} // namespace
+
+// ------------------------------------------------------------ TImageBitmap
+
+void TImageBitmap::LoadFromFile(const std::string& path)
+{
+    const std::string extension = ExtensionOf(path);
+    if (!IsBmpExtension(extension))
+        throw Exception("Unknown picture file extension (" + extension + ")");
+    // Read into the spare memory, stretched on the way; the current picture
+    // and its stretch stay untouched until the whole file has been read.
+    const int width = view_.ClientWidth();
+    const int height = view_.ClientHeight();
+    view_.stretching_.SetSize(width, height);
+    TStretchWhileFilling stretch(view_.stretching_);
+    LoadBmpFile(path, spare_, TCodePath::Fastest, view_.stretching_.Empty() ? nullptr : &stretch);
+    picture_.Swap(spare_);
+    view_.PictureLoaded();
+}
+
+void TImageBitmap::SetResamplerClassName(const std::string& name)
+{
+    if (name != "TLinearResampler")
+        throw Exception("Unknown resampler class " + name);
+    resamplerClassName_ = name;
+}
+
+// ---------------------------------------------------------------- TImage32
+
+TImage32::TImage32(TComponent* owner) : TWinControl(owner), bitmap_(*this)
+{
+    SetBounds(0, 0, 192, 192);
+}
+
+void TImage32::CreateParams(TCreateParams& params)
+{
+    TWinControl::CreateParams(params);
+    params.ClassName = L"VelmoraImage32";
+    params.OwnClass = true;
+    params.ClassStyle = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+}
+
+void TImage32::PictureLoaded()
+{
+    stretched_.Swap(stretching_);
+    stretchedCurrent_ = !stretched_.Empty();
+    Invalidate();
+}
+
+const TBitmap32& TImage32::Stretched()
+{
+    const int width = ClientWidth();
+    const int height = ClientHeight();
+    if (!stretchedCurrent_ || stretched_.Width() != width || stretched_.Height() != height) {
+        stretchedCurrent_ = false;
+        stretched_.SetSize(width, height);
+        TLinearResampler::Stretch(bitmap_.Picture(), stretched_);
+        stretchedCurrent_ = true;
+    }
+    return stretched_;
+}
+
+void TImage32::Paint(HDC dc)
+{
+    RECT client;
+    GetClientRect(Handle(), &client);
+    if (bitmap_.Empty() || client.right <= 0 || client.bottom <= 0) {
+        FillRect(dc, &client, Brush());
+        return;
+    }
+    const TBitmap32& picture = Stretched();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = picture.Width();
+    info.bmiHeader.biHeight = -picture.Height();  // top-down, as the bitmap stores its rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.Width()), static_cast<DWORD>(picture.Height()), 0, 0, 0,
+                      static_cast<UINT>(picture.Height()), picture.Pixels(), &info, DIB_RGB_COLORS);
+}
+
+bool TImage32::HandleMessage(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_ERASEBKGND:
+        message.Result = 1;  // painted whole in WM_PAINT
+        return true;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(Handle(), &paint);
+        try {
+            Paint(dc);
+        } catch (...) {
+            EndPaint(Handle(), &paint);  // validated, so that a failure shows once
+            throw;
+        }
+        EndPaint(Handle(), &paint);
+        message.Result = 0;
+        return true;
+    }
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(message.WParam));
+        message.Result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RegisterImage32Class(TClassRegistry& registry)
+{
+    registry.Add<TImage32>("TImage32", "TWinControl")
+        .Enum("ScaleMode", &TImage32::SetScaleMode, {{"smStretch", smStretch}})
+        .Enum("BitmapAlign", &TImage32::SetBitmapAlign, {{"baTopLeft", baTopLeft}})
+        .Integer("Scale", &TImage32::SetScale)
+        .Property("Bitmap.ResamplerClassName", [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+            TComponentClass::Cast<TImage32>(c).Bitmap().SetResamplerClassName(StringValue(p));
+        });
+}
