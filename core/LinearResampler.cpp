@@ -92,8 +92,7 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
 }
 
 TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, TCodePath path)
-    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth),
-      targetHeight_(targetHeight)
+    : sourceWidth_(sourceWidth), targetWidth_(targetWidth)
 {
     // Which path: decided by the longest tap list before any weight is made.
     auto longest = [](int source, int target) {

@@ -63,9 +63,7 @@ private:
     void LongRow(const TBitmap32& source, TColor32* out, int y);
 
     int sourceWidth_;
-    int sourceHeight_;
     int targetWidth_;
-    int targetHeight_;
     bool short_;
     bool sse2_;
     TAxis columns_;
