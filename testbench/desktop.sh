@@ -13,7 +13,7 @@ export DISPLAY
 _desktop_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # probe ARGS...: the second-process window probe.
-probe() { "$_desktop_here/wine-run" "$WINE_DIR" "$PROBE_EXE" "$@"; }
+probe() { "$_desktop_here/wine-run" "$WINE_DIR" "$PROBE_EXE" "$@" | tr -d '\r'; }
 
 # wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
 wait_until() {
@@ -40,16 +40,30 @@ tray_double_click() {
 # tray_menu ITEM: opens the icon's menu with the right button and clicks
 # item number ITEM (1 "Open", 2 "Close").
 tray_menu() {
-  local item=$1 before menu
-  before=$(xdotool search --onlyvisible --name "" 2>/dev/null | sort)
+  local item=$1 menu=
   xdotool mousemove --window "$(tray_window)" $TRAY_ICON_X $TRAY_ICON_Y click 3
-  _new_window() {
-    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name "" 2>/dev/null | sort) | head -n 1)
-    [ -n "$menu" ]
+  # The menu opens with its top-left corner at the cursor (a tooltip may show too).
+  local mx my
+  eval "$(xdotool getmouselocation --shell | sed -n 's/^X=/mx=/p; s/^Y=/my=/p')"
+  _menu_at_cursor() {
+    local w
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q "Position: $mx,$my "; then
+        menu=$w
+        return 0
+      fi
+    done
+    return 1
   }
-  wait_until 5 _new_window || return 1
-  # Rows are about 19 pixels high; aim at the middle of the row.
-  xdotool mousemove --window "$menu" 30 $(( (item - 1) * 19 + 10 )) click 1
+  wait_until 5 _menu_at_cursor || return 1
+  # Rows are about 19 pixels high; aim at the middle of the row. The menu
+  # takes clicks once it tracks the mouse: point, let it highlight, then click.
+  sleep 0.3
+  xdotool mousemove $(( mx + 30 )) $(( my + (item - 1) * 19 + 10 ))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
 }
 
 # window_state: "visible iconic x y width height" of the main window, or nothing.

@@ -1,0 +1,126 @@
+// From process start to the tray icon being added: Velmora.exe against the
+// smallest tray program (BareTray.exe), started alternately in one run.
+//
+//   bench_StartupBench VELMORA.EXE BARETRAY.EXE [RUNS]
+//
+// The icon counts as added when the session's tray window shows (it shows
+// while it holds an icon). Each program is then ended through the end of the
+// session, and the tray is empty again before the next start.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool TrayShown()
+{
+    HWND tray = FindWindowA(nullptr, "Wine System Tray");
+    return tray && IsWindowVisible(tray);
+}
+
+template <class Condition>
+bool WaitFor(Condition condition, double limitMs)
+{
+    const double end = Now() + limitMs;
+    while (!condition()) {
+        if (Now() > end)
+            return false;
+        Sleep(0);
+    }
+    return true;
+}
+
+BOOL CALLBACK EndWindowsOf(HWND window, LPARAM processId)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == static_cast<DWORD>(processId)) {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(window, WM_ENDSESSION, 1, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    }
+    return TRUE;
+}
+
+// Starts the program in an empty folder; returns milliseconds to the icon, or -1.
+double TimeToIcon(const std::string& exe, const std::string& folder)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + exe + "\"";
+    const double start = Now();
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process))
+        return -1;
+    const bool shown = WaitFor(TrayShown, 20000);
+    const double took = Now() - start;
+    EnumWindows(EndWindowsOf, static_cast<LPARAM>(process.dwProcessId));
+    if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    WaitFor([] { return !TrayShown(); }, 5000);
+    return shown ? took : -1;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s VELMORA.EXE BARETRAY.EXE [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string folder = std::string(temp) + "velmora-startup-bench";
+    CreateDirectoryA(folder.c_str(), nullptr);
+
+    if (TrayShown()) {
+        std::fprintf(stderr, "another program already has an icon in the tray\n");
+        return 1;
+    }
+    std::vector<double> velmora, bare;
+    TimeToIcon(argv[1], folder);  // warm the file cache
+    TimeToIcon(argv[2], folder);
+    for (int i = 0; i < runs; ++i) {
+        const double v = TimeToIcon(argv[1], folder);
+        const double b = TimeToIcon(argv[2], folder);
+        if (v < 0 || b < 0) {
+            std::fprintf(stderr, "a program did not add its icon\n");
+            return 1;
+        }
+        velmora.push_back(v);
+        bare.push_back(b);
+    }
+    DeleteFileA((folder + "\\Velmora.cfg").c_str());
+    RemoveDirectoryA(folder.c_str());
+    const double v = Median(velmora), b = Median(bare);
+    std::printf("start to tray icon, median of %d runs: Velmora %.1f ms, bare tray program %.1f ms, ratio %.2f\n",
+                runs, v, b, v / b);
+    return 0;
+}

@@ -1,0 +1,412 @@
+// The main window as the program builds it from its resources: start-up from
+// the settings file, placement, the folder choice, the preview, Apply and the
+// two switches, against real folders, real settings files and the real
+// wallpaper setting.
+#include "Application.h"
+#include "BrowserDriverSupport.h"
+#include "Form_Main.h"
+#include "FormTestSupport.h"
+#include "MainWindowSupport.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The application as WinMain sets it up: COM for the folder browser, and the title.
+class TApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Application->Initialize();
+        Application->SetTitle("Velmora Ver 1.0");
+    }
+};
+const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+std::string LastPathPart(const std::string& path)
+{
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char current[MAX_PATH] = {};
+        GetCurrentDirectoryA(sizeof current, current);
+        previousDirectory_ = current;
+        ASSERT_TRUE(SetCurrentDirectoryA(start_.Path().c_str()));
+        startDir_ = CurrentDirectory();
+        SetWallpaperForTest(kUntouched);
+    }
+
+    void TearDown() override
+    {
+        delete Win_Main;
+        Win_Main = nullptr;
+        StartupPending = true;
+        QuitRequested = false;
+        SetCurrentDirectoryA(previousDirectory_.c_str());
+    }
+
+    void Start() { Application->CreateForm(Win_Main); }
+
+    void WriteSettings(const std::string& imageDir, const std::string& selectedFile, unsigned char random)
+    {
+        WriteWholeFile(start_ / "Velmora.cfg", SettingsBytes(imageDir, selectedFile, random));
+    }
+
+    Bytes StoredSettings() const { return ReadWholeFile(start_ / "Velmora.cfg"); }
+
+    std::vector<std::string> ListEntries() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < Win_Main->FileList_BG->Items().Count(); ++i)
+            names.push_back(Win_Main->FileList_BG->Items()[i]);
+        return names;
+    }
+
+    static constexpr const char* kUntouched = "C:\\untouched-by-the-test.bmp";
+
+    TTempFolder start_;
+    TTempFolder pictures_;
+    std::string startDir_;
+    TErrorCapture errors_;
+
+private:
+    std::string previousDirectory_;
+};
+
+TEST_F(MainWindow, FirstStartWithoutSettingsListsTheStartDirectoryAndArmsTheTimer)
+{
+    WriteSolidBitmap(start_ / "b.bmp", 4, 4, 0x00FF00);
+    WriteSolidBitmap(start_ / "A.bmp", 4, 4, 0xFF0000);
+    Start();
+
+    EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
+    EXPECT_EQ(ListEntries(), (std::vector<std::string>{"A.bmp", "b.bmp"}));
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
+    EXPECT_TRUE(Win_Main->Check_Random->Checked());
+    EXPECT_TRUE(Win_Main->Check_AutoClose->Checked());
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
+    EXPECT_TRUE(Win_Main->Timer_Close->Enabled());
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+    EXPECT_EQ(Win_Main->Timer_Close->Interval(), 30000u);
+    EXPECT_FALSE(StartupPending);
+    EXPECT_FALSE(IsWindowVisible(Win_Main->Handle()));
+    EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+TEST_F(MainWindow, RandomPickMakesOneOfTheStoredFoldersBitmapsTheWallpaperAndSelectsIt)
+{
+    for (const char* name : {"one.bmp", "two.bmp", "three.bmp"})
+        WriteSolidBitmap(pictures_ / name, 8, 8, 0x336699);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, pictures + "\\two.bmp", 1);
+    const Bytes before = StoredSettings();
+    Start();
+
+    const std::set<std::string> candidates{pictures + "\\one.bmp", pictures + "\\two.bmp", pictures + "\\three.bmp"};
+    EXPECT_EQ(candidates.count(Wallpaper()), 1u) << Wallpaper();
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), Wallpaper());
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
+    EXPECT_EQ(StoredSettings(), before);  // the pick is not recorded
+    EXPECT_EQ(FieldText(SettingsRecord.SelectedFile), pictures + "\\two.bmp");
+    EXPECT_FALSE(Win_Main->Image_View->Bitmap().Empty());  // the pick is previewed
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+TEST_F(MainWindow, RandomPickFromOneBitmapAlwaysTakesIt)
+{
+    WriteSolidBitmap(pictures_ / "only.bmp", 8, 8, 0x123456);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, "", 2);  // any non-zero byte is on
+    Start();
+    EXPECT_EQ(Wallpaper(), pictures + "\\only.bmp");
+    EXPECT_TRUE(Win_Main->Check_Random->Checked());
+}
+
+TEST_F(MainWindow, RandomSwitchOnWithAFolderWithoutBitmapsSelectsTheStoredImage)
+{
+    WriteSolidBitmap(start_ / "kept.bmp", 8, 8, 0x123456);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, "", 255);
+    Start();
+    EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+TEST_F(MainWindow, RandomSwitchOffSelectsTheStoredImageAndLeavesTheWallpaper)
+{
+    WriteSolidBitmap(pictures_ / "a.bmp", 8, 8, 0x111111);
+    WriteSolidBitmap(pictures_ / "b.bmp", 8, 8, 0x222222);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, pictures + "\\b.bmp", 0);
+    Start();
+    EXPECT_FALSE(Win_Main->Check_Random->Checked());
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\b.bmp");
+    EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_FALSE(Win_Main->Image_View->Bitmap().Empty());
+}
+
+TEST_F(MainWindow, AnEmptyStoredFolderPicksFromTheStartDirectory)
+{
+    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
+    WriteSettings("", "", 1);
+    Start();
+    EXPECT_EQ(Wallpaper(), startDir_ + "\\here.bmp");
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
+}
+
+TEST_F(MainWindow, ADeletedStoredFolderIsReportedOnceAndStartUpGoesOn)
+{
+    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
+    const std::string gone = CanonicalFolder(pictures_.Path()) + "\\gone";
+    WriteSettings(gone, gone + "\\x.bmp", 1);
+    Start();
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
+    EXPECT_FALSE(errors_.Shown()[0].Text.empty());
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), gone);
+    EXPECT_TRUE(Win_Main->Check_Random->Checked());
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
+    EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_FALSE(StartupPending);
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+}
+
+TEST_F(MainWindow, ADeletedStoredImageIsReportedOnceAndTheListShowsItsFolder)
+{
+    WriteSolidBitmap(pictures_ / "still.bmp", 8, 8, 0x445566);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, pictures + "\\deleted.bmp", 0);
+    Start();
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+}
+
+TEST_F(MainWindow, ShowPlacesTheWindowFlushWithTheWorkAreasBottomRightCorner)
+{
+    Start();
+    struct Case {
+        const char* name;
+        RECT workArea;
+    };
+    const Case cases[] = {
+        {"task bar at the bottom", {0, 0, 1024, 738}},
+        {"task bar on the left", {60, 0, 1024, 768}},
+        {"task bar at the top", {0, 40, 1024, 768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkAreaForTest area(c.workArea);
+        Win_Main->Show();
+        EXPECT_EQ(Win_Main->Left(), c.workArea.right - Win_Main->Width());
+        EXPECT_EQ(Win_Main->Top(), c.workArea.bottom - Win_Main->Height());
+        RECT frame{};
+        GetWindowRect(Win_Main->Handle(), &frame);
+        EXPECT_EQ(frame.right, c.workArea.right);
+        EXPECT_EQ(frame.bottom, c.workArea.bottom);
+
+        // Moved by the user, hidden and shown again: back in its place.
+        Win_Main->SetLeft(5);
+        Win_Main->SetTop(5);
+        Win_Main->Hide();
+        Win_Main->Show();
+        EXPECT_EQ(Win_Main->Left(), c.workArea.right - Win_Main->Width());
+        Win_Main->Hide();
+    }
+}
+
+TEST_F(MainWindow, TheWindowHasTheDesignedClientSizeAndCaption)
+{
+    Start();
+    RECT client{};
+    GetClientRect(Win_Main->Handle(), &client);
+    EXPECT_EQ(client.right, 633);
+    EXPECT_EQ(client.bottom, 376);
+    EXPECT_EQ(WindowTextUtf8(Win_Main->Handle()), "Velmora Ver 1.0");
+    EXPECT_EQ(WindowTextUtf8(Win_Main->Btn_Apply->Handle()), "적용");
+    EXPECT_EQ(WindowTextUtf8(Win_Main->Check_AutoClose->Handle()), "실행 30초 후 자동 종료");
+    const LONG style = GetWindowLongA(Win_Main->Handle(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_TRUE(GetWindowLongA(Win_Main->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(MainWindow, PreviewLoadsEveryBitmapSelectedAndKeepsTheLastPictureOtherwise)
+{
+    WriteSolidBitmap(pictures_ / "Red.Bmp", 6, 3, 0xFF0000);  // a mixed-case extension
+    WriteSolidBitmap(pictures_ / "wide.bmp", 12, 2, 0x0000FF);
+    WriteWholeFile(pictures_ / "broken.bmp", Bytes{'B', 'M', 1, 2, 3});
+    Start();
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    Win_Main->FileList_BG->SetFileName(pictures + "\\Red.Bmp");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Height(), 3);
+
+    // The user moves up to an invalid bitmap: one error box, the picture
+    // kept, the entry still selected.
+    HWND list = Win_Main->FileList_BG->Handle();
+    SendMessageA(list, WM_KEYDOWN, VK_UP, 0);
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(errors_.Shown()[0].Text, "Bitmap image is not valid.");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\broken.bmp");
+
+    // Each arrow key that moves the selection previews the entry reached.
+    SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\wide.bmp");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 12);
+    EXPECT_EQ(errors_.Shown().size(), 1u);
+
+    // Another folder: the list is read anew, the preview stays.
+    Win_Main->FileList_BG->SetFileName(startDir_);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 12);
+}
+
+TEST_F(MainWindow, ApplyStoresTheFolderTheFileAndTheSwitch)
+{
+    WriteSolidBitmap(pictures_ / "sea.bmp", 8, 8, 0x0000FF);
+    Start();
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    Win_Main->FileList_BG->SetFileName(pictures + "\\sea.bmp");
+    ClickButton(Win_Main->Btn_Apply->Handle());
+
+    EXPECT_EQ(Wallpaper(), pictures + "\\sea.bmp");
+    EXPECT_EQ(StoredSettings(), SettingsBytes(pictures, pictures + "\\sea.bmp", 1));
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+TEST_F(MainWindow, ApplyWithNothingSelectedStoresTheFolderAndAnEmptyFile)
+{
+    Start();
+    ClickButton(Win_Main->Check_Random->Handle());  // off, saved
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    EXPECT_EQ(Wallpaper(), "");
+    EXPECT_EQ(StoredSettings(), SettingsBytes(startDir_, "", 0));
+}
+
+TEST_F(MainWindow, RandomSwitchStoresOnlyTheSwitchWithTheFolderOfTheLastApply)
+{
+    WriteSolidBitmap(start_ / "first.bmp", 8, 8, 0x0000FF);
+    Start();
+    // First run, before any Apply: empty fields and the switch.
+    ClickButton(Win_Main->Check_Random->Handle());
+    EXPECT_EQ(StoredSettings(), SettingsBytes("", "", 0));
+
+    Win_Main->FileList_BG->SetFileName("first.bmp");
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    const std::string applied = startDir_ + "\\first.bmp";
+
+    // Another folder chosen, then the switch: the file keeps the folder of the Apply.
+    Win_Main->FileList_BG->SetFileName(CanonicalFolder(pictures_.Path()));
+    ClickButton(Win_Main->Check_Random->Handle());
+    EXPECT_EQ(StoredSettings(), SettingsBytes(startDir_, applied, 1));
+}
+
+TEST_F(MainWindow, ASaveThatFailsIsToldToTheUserAndTheRecordIsStillUpdated)
+{
+    WriteSettings(startDir_, "", 1);
+    const Bytes before = StoredSettings();
+    SetFileAttributesA((start_ / "Velmora.cfg").c_str(), FILE_ATTRIBUTE_READONLY);
+    Start();
+    ClickButton(Win_Main->Check_Random->Handle());
+    SetFileAttributesA((start_ / "Velmora.cfg").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_NE(errors_.Shown()[0].Text.find(startDir_ + "\\Velmora.cfg"), std::string::npos) << errors_.Shown()[0].Text;
+    EXPECT_EQ(StoredSettings(), before);
+    EXPECT_EQ(SettingsRecord.RandomAtStart, 0);
+}
+
+TEST_F(MainWindow, AutoExitSwitchStopsAndRestartsTheTimer)
+{
+    Start();
+    ClickButton(Win_Main->Check_AutoClose->Handle());
+    EXPECT_FALSE(Win_Main->Timer_Close->Enabled());
+    EXPECT_FALSE(Win_Main->Timer_Close->Counting());
+    ClickButton(Win_Main->Check_AutoClose->Handle());
+    EXPECT_TRUE(Win_Main->Timer_Close->Enabled());
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+    EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));  // nothing stored
+}
+
+TEST_F(MainWindow, ChoosingAFolderShowsItInThePanelAndListsItsBitmaps)
+{
+    WriteSolidBitmap(start_ / "start.bmp", 6, 3, 0xFF0000);
+    WriteSolidBitmap(pictures_ / "x.bmp", 8, 8, 0x00FF00);
+    WriteSolidBitmap(pictures_ / "y.bmp", 8, 8, 0x0000FF);
+    Start();
+    Win_Main->FileList_BG->SetFileName("start.bmp");
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+
+    TBrowserDriver driver({"", pictures, LastPathPart(pictures), true});
+    ClickButton(Win_Main->Btn_SelectDir->Handle());
+    ASSERT_TRUE(driver.Seen().Steered);
+
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
+    EXPECT_EQ(CurrentDirectory(), pictures);
+    EXPECT_EQ(ListEntries(), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);  // the last picture stays in view
+    EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));       // nothing stored before Apply
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+TEST_F(MainWindow, CancellingTheFolderChoiceChangesNothing)
+{
+    WriteSolidBitmap(start_ / "start.bmp", 6, 3, 0xFF0000);
+    Start();
+    Win_Main->FileList_BG->SetFileName("start.bmp");
+
+    TBrowserDriver driver({"", "", "", false});
+    ClickButton(Win_Main->Btn_SelectDir->Handle());
+    ASSERT_TRUE(driver.Seen().Found);
+
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\start.bmp");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+}
+
+TEST_F(MainWindow, ChoosingTheListsFolderInOtherLetterCaseKeepsListAndSelection)
+{
+    WriteSolidBitmap(pictures_ / "keep.bmp", 6, 3, 0xFF0000);
+    Start();
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    std::string upper = pictures;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    Win_Main->FileList_BG->SetFileName(upper + "\\keep.bmp");
+    ASSERT_EQ(Win_Main->FileList_BG->Directory(), upper);
+
+    TBrowserDriver driver({"", pictures, LastPathPart(pictures), true});
+    ClickButton(Win_Main->Btn_SelectDir->Handle());
+    ASSERT_TRUE(driver.Seen().Steered);
+
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), upper);  // not read again
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), upper + "\\keep.bmp");
+}
+
+} // namespace

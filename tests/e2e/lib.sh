@@ -1,0 +1,118 @@
+# Shared by the end-to-end checks: the real Velmora.exe started under Wine in
+# a folder of its own, used through the desktop as a person would.
+# ctest sets VELMORA_WINE_DIR, VELMORA_BUILD_DIR and VELMORA_SOURCE_DIR.
+set -euo pipefail
+
+WINE_DIR=$VELMORA_WINE_DIR
+PROBE_EXE=$VELMORA_BUILD_DIR/testbench/testbench_winmsg.exe
+VELMORA_EXE=$VELMORA_BUILD_DIR/app/Velmora.exe
+# shellcheck source=../../testbench/desktop.sh
+. "$VELMORA_SOURCE_DIR/testbench/desktop.sh"
+
+WORK=$(mktemp -d /tmp/velmora-e2e.XXXXXX)
+VELMORA_PID=
+VELMORA_STARTED=
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+note() { echo "e2e: $*" >&2; }
+
+cleanup() {
+  if [ -n "$VELMORA_PID" ] && kill -0 "$VELMORA_PID" 2>/dev/null; then
+    probe send "$VELMORA_WINDOW" 0x0016 1 0 >/dev/null 2>&1 || true   # WM_ENDSESSION: a clean end
+    wait_until 5 velmora_ended || kill "$VELMORA_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A windows path for a folder under $WORK (Wine maps / to Z:).
+winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+
+# solid_bmp FILE WIDTH HEIGHT B G R: a 24-bit bitmap of one colour.
+solid_bmp() {
+  /usr/bin/python3 - "$@" <<'PY'
+import struct, sys
+path, w, h, b, g, r = sys.argv[1], *map(int, sys.argv[2:])
+stride = (w * 3 + 3) & ~3
+row = bytes([b, g, r]) * w + b"\0" * (stride - w * 3)
+pixels = row * h
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+open(path, "wb").write(header + info + pixels)
+PY
+}
+
+# settings_file FILE IMAGEDIR SELECTEDFILE RANDOM: 2049 bytes as the program stores them.
+settings_file() {
+  /usr/bin/python3 - "$@" <<'PY'
+import sys
+path, folder, image, random = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4])
+record = bytearray(2049)
+record[0:len(folder)] = folder
+record[1024:1024 + len(image)] = image
+record[2048] = random
+open(path, "wb").write(record)
+PY
+}
+
+# start_velmora FOLDER: starts the program with FOLDER as its current directory.
+start_velmora() {
+  local folder=$1
+  (
+    cd "$folder"
+    code=0
+    "$VELMORA_SOURCE_DIR/testbench/wine-run" "$WINE_DIR" "$VELMORA_EXE" </dev/null >"$WORK/velmora.log" 2>&1 || code=$?
+    echo "$code" >"$WORK/velmora.exit"
+  ) &
+  VELMORA_PID=$!
+  VELMORA_STARTED=$(date +%s%N)
+  wait_until 20 tray_shown || fail "the tray icon did not appear"
+}
+
+velmora_ended() { [ -f "$WORK/velmora.exit" ]; }
+velmora_exit_code() { cat "$WORK/velmora.exit"; }
+# Seconds since start_velmora, with one decimal.
+seconds_since_start() { echo "scale=1; ($(date +%s%N) - $VELMORA_STARTED) / 1000000000" | bc; }
+
+# wait_for_end SECONDS: waits for the program to end and checks that it ended
+# with exit code 0 and took its icon with it.
+wait_for_end() {
+  wait_until "$1" velmora_ended || fail "the program did not end within $1 s"
+  [ "$(velmora_exit_code)" = 0 ] || fail "exit code $(velmora_exit_code)"
+  wait_until 5 eval '! tray_shown' || fail "the tray icon stayed after the end"
+}
+
+# The main window's client-area point (X, Y) on the screen.
+client_to_screen() {
+  local _v _i x y w h border caption
+  read -r _v _i x y w h < <(window_state)
+  border=$(( (w - 633) / 2 ))
+  caption=$(( h - 376 - border ))
+  echo "$(( x + border + $1 )) $(( y + caption + $2 ))"
+}
+
+# click_client X Y: a left click at a point of the main window's client area.
+click_client() {
+  local sx sy
+  read -r sx sy < <(client_to_screen "$1" "$2")
+  xdotool mousemove "$sx" "$sy" click 1
+}
+
+# open_window: double-clicks the tray icon and waits for the window.
+open_window() {
+  tray_double_click
+  wait_until 10 window_visible || fail "the window did not open"
+}
+
+# The window's placement must be flush with the work area's bottom-right corner.
+expect_bottom_right() {
+  local _v _i x y w h l t r b
+  read -r _v _i x y w h < <(window_state)
+  read -r l t r b < <(probe workarea)
+  [ $(( x + w )) -eq "$r" ] && [ $(( y + h )) -eq "$b" ] ||
+    fail "window at $x,$y size ${w}x$h is not at the bottom-right of the work area $l $t $r $b"
+}
+
+expect_same_file() {
+  cmp -s "$1" "$2" || fail "$2 changed"
+}
