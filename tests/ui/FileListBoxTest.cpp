@@ -2,7 +2,7 @@
 
 #include "Exception.h"
 #include "FormTestSupport.h"
-#include "PumpSupport.h"
+#include "Application.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 #include "TestParentSupport.h"
@@ -311,82 +311,61 @@ end
     EXPECT_EQ(SendMessageW(list.Handle(), LB_GETITEMHEIGHT, 0, 0), 16);
 }
 
-// Real input, as the user gives it: a left click at the centre of entry n, a key press.
+// The user's mouse and keyboard, as the list box receives them from the
+// system. (Sent to the list box rather than given as real input: other test
+// programs of the session run at the same time and may hold the foreground.)
 void ClickEntry(TFileListBox& list, int index)
 {
     RECT item = {};
     SendMessageW(list.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    POINT centre = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(list.Handle(), &centre);
-    SetCursorPos(centre.x, centre.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageW(list.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list.Handle(), WM_LBUTTONUP, 0, at);
 }
 
-// Dispatches until the thread has taken all the input given so far.
-void WaitForInputHandled()
+void PressKey(TFileListBox& list, WORD key)
 {
-    PumpMessagesUntil([] { return HIWORD(GetQueueStatus(QS_INPUT)) == 0 && !GetCapture(); }, 2000);
-    PumpMessagesFor(30);
-}
-
-void PressKey(WORD key)
-{
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    SendMessageW(list.Handle(), WM_KEYDOWN, key, 1);
+    SendMessageW(list.Handle(), WM_KEYUP, key, 0xC0000001);
 }
 
 TEST_F(FileListBoxTest, TheUsersMovesToAnotherEntryFireOnChange)
 {
-    HWND top = parent_.Handle();
     List().Items();
-    SetForegroundWindow(top);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return GetForegroundWindow() == top; }));
     Changes();
 
     ClickEntry(List(), 1);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 1; }));
-    WaitForInputHandled();
+    EXPECT_EQ(List().ItemIndex(), 1);
     EXPECT_EQ(Changes(), 1);
     EXPECT_EQ(List().FileName(), folder_ / "b.bmp");
 
     // A click on the entry that is selected already: nothing.
     ClickEntry(List(), 1);
-    WaitForInputHandled();
     EXPECT_EQ(Changes(), 0);
 
     // The arrow keys move to the next entry and back; at the end nothing moves.
-    EXPECT_TRUE(List().Focused());
-    PressKey(VK_DOWN);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 2; }));
-    WaitForInputHandled();
+    PressKey(List(), VK_DOWN);
+    EXPECT_EQ(List().ItemIndex(), 2);
     EXPECT_EQ(Changes(), 1);
-    PressKey(VK_DOWN);
-    WaitForInputHandled();
+    PressKey(List(), VK_DOWN);
     EXPECT_EQ(List().ItemIndex(), 2);
     EXPECT_EQ(Changes(), 0);
-    PressKey(VK_UP);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 1; }));
-    WaitForInputHandled();
+    PressKey(List(), VK_UP);
+    EXPECT_EQ(List().ItemIndex(), 1);
     EXPECT_EQ(Changes(), 1);
 
     // After a selection by FileName, a click on that entry fires nothing, a click elsewhere does.
     List().SetFileName("A.BMP");
     EXPECT_EQ(Changes(), 1);
     ClickEntry(List(), 0);
-    WaitForInputHandled();
     EXPECT_EQ(Changes(), 0);
     ClickEntry(List(), 2);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return List().ItemIndex() == 2; }));
-    WaitForInputHandled();
+    EXPECT_EQ(List().ItemIndex(), 2);
     EXPECT_EQ(Changes(), 1);
     EXPECT_EQ(List().FileName(), folder_ / "c.BMP");
+    PressKey(List(), VK_HOME);
+    EXPECT_EQ(List().FileName(), folder_ / "A.bmp");
+    EXPECT_EQ(Changes(), 1);
 }
 
 } // namespace

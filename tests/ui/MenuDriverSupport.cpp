@@ -39,16 +39,16 @@ void PressKey(HWND menuWindow, WORD key)
     PostMessageW(menuWindow, WM_KEYUP, key, 0xC0000001);
 }
 
-void Click(POINT at, bool right)
+// A click on the menu as the menu's loop receives it. (Posted to the menu
+// rather than given as real input: other test programs of the session run at
+// the same time and move the cursor or take the foreground.) While a menu is
+// open, its loop reads mouse positions as screen coordinates.
+void Click(HWND menuWindow, POINT at, bool right)
 {
-    SetCursorPos(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    SendInput(1, &inputs[0], sizeof(INPUT));
-    Sleep(50);
-    SendInput(1, &inputs[1], sizeof(INPUT));
+    const LPARAM position = MAKELPARAM(at.x, at.y);
+    PostMessageW(menuWindow, WM_MOUSEMOVE, 0, position);
+    PostMessageW(menuWindow, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, position);
+    PostMessageW(menuWindow, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, position);
 }
 
 } // namespace
@@ -76,7 +76,6 @@ void TMenuDriver::Run()
         return;
     sawMenu_ = true;
     GetWindowRect(menuWindow, &menuRect_);
-    foreground_ = GetForegroundWindow();
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     const int count = menu ? GetMenuItemCount(menu) : 0;
     for (int i = 0; i < count; ++i) {
@@ -97,7 +96,7 @@ void TMenuDriver::Run()
     case TAction::ClickRight: {
         RECT item = {};
         GetMenuItemRect(nullptr, menu, static_cast<UINT>(itemIndex_), &item);
-        Click({(item.left + item.right) / 2, (item.top + item.bottom) / 2}, action_ == TAction::ClickRight);
+        Click(menuWindow, {(item.left + item.right) / 2, (item.top + item.bottom) / 2}, action_ == TAction::ClickRight);
         break;
     }
     }

@@ -26,8 +26,6 @@ public:
     bool SawMenu() { Finish(); return sawMenu_; }
     RECT MenuRect() { Finish(); return menuRect_; }
     const std::vector<std::wstring>& Captions() { Finish(); return captions_; }
-    // The foreground window while the menu was open.
-    HWND Foreground() { Finish(); return foreground_; }
     // True when the menu stayed open after the action and had to be dismissed.
     bool ActionIgnored() { Finish(); return actionIgnored_; }
 
@@ -40,7 +38,6 @@ private:
     bool sawMenu_ = false;
     bool actionIgnored_ = false;
     RECT menuRect_ = {};
-    HWND foreground_ = nullptr;
     std::vector<std::wstring> captions_;
     std::thread thread_;
 };

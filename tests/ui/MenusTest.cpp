@@ -42,12 +42,12 @@ TEST_F(MenusTest, ManualCaptionsAreShownAsWrittenInOrder)
 
     TUtilityWindow window(nullptr);
     TMenuDriver driver(TAction::Dismiss);
-    EXPECT_EQ(menu_->Track(200, 150, window.Handle()), nullptr);
+    EXPECT_EQ(menu_->Track(40, 560, window.Handle()), nullptr);
     ASSERT_TRUE(driver.SawMenu());
     EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));
     // Opened at the point, with its left edge there.
-    EXPECT_EQ(driver.MenuRect().left, 200);
-    EXPECT_EQ(driver.MenuRect().top, 150);
+    EXPECT_EQ(driver.MenuRect().left, 40);
+    EXPECT_EQ(driver.MenuRect().top, 560);
     EXPECT_TRUE(clicks_.empty());
 }
 
@@ -66,7 +66,6 @@ TEST_F(MenusTest, AutomaticAccessKeysAreAddedOnlyWhereNoneIsMarked)
 TEST_F(MenusTest, AnItemIsChosenWithTheKeyboardOrEitherMouseButton)
 {
     TUtilityWindow window(nullptr);
-    SetForegroundWindow(window.Handle());
     const struct {
         TAction Action;
         int Item;
@@ -74,7 +73,7 @@ TEST_F(MenusTest, AnItemIsChosenWithTheKeyboardOrEitherMouseButton)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Action));
         TMenuDriver driver(c.Action, c.Item);
-        TMenuItem* chosen = menu_->Track(300, 200, window.Handle());
+        TMenuItem* chosen = menu_->Track(60, 600, window.Handle());
         EXPECT_TRUE(driver.SawMenu());
         EXPECT_FALSE(driver.ActionIgnored());
         EXPECT_EQ(chosen, menu_->Items()[static_cast<size_t>(c.Item)]);
@@ -86,11 +85,11 @@ TEST_F(MenusTest, PopupRunsTheChosenItemsClick)
 {
     {
         TMenuDriver driver(TAction::ChooseByKeyboard, 1);
-        menu_->Popup(100, 100);
+        menu_->Popup(40, 560);
     }
     {
         TMenuDriver driver(TAction::Dismiss);
-        menu_->Popup(100, 100);
+        menu_->Popup(40, 560);
     }
     EXPECT_EQ(clicks_, std::vector<std::string>{"Close"});
 }

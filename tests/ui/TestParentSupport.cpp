@@ -1,7 +1,8 @@
 #include "TestParentSupport.h"
 
-TTestParent::TTestParent(int left, int top, int clientWidth, int clientHeight) : TWinControl(nullptr)
+TTestParent::TTestParent(int left, int top, int clientWidth, int clientHeight, bool visible) : TWinControl(nullptr)
 {
+    SetVisible(visible);
     RECT bounds = {0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&bounds, WS_OVERLAPPEDWINDOW, FALSE, 0);
     SetBounds(left, top, bounds.right - bounds.left, bounds.bottom - bounds.top);

@@ -6,8 +6,9 @@
 
 class TTestParent : public TWinControl {
 public:
-    // A visible window at (left, top) with the given client size.
-    TTestParent(int left = 100, int top = 100, int clientWidth = 400, int clientHeight = 300);
+    // A window at (left, top) with the given client size, hidden unless
+    // visible is set (other test programs may take pictures of the screen).
+    TTestParent(int left = 100, int top = 100, int clientWidth = 400, int clientHeight = 300, bool visible = false);
 
 protected:
     void CreateParams(TCreateParams& params) override;

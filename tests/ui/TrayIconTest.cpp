@@ -6,7 +6,6 @@
 #include "FormTestSupport.h"
 #include "Menus.h"
 #include "MenuDriverSupport.h"
-#include "PumpSupport.h"
 #include "Timer.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +43,28 @@ bool ShellHoldsIcon(const NOTIFYICONDATAA& added)
     std::strcpy(probe.szTip, added.szTip);
     return Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
 }
+
+// The windows that this thread activates while it lives. (What the thread
+// asked for: the session's foreground may go at once to another test program
+// running at the same time.)
+class TActivationWatch {
+public:
+    TActivationWatch() { hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId()); }
+    ~TActivationWatch() { UnhookWindowsHookEx(hook_); }
+    TActivationWatch(const TActivationWatch&) = delete;
+    TActivationWatch& operator=(const TActivationWatch&) = delete;
+    static const std::vector<HWND>& Activated() { return activated_; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_ACTIVATE)
+            activated_.push_back(reinterpret_cast<HWND>(wParam));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK hook_;
+    static inline std::vector<HWND> activated_;
+};
 
 int CountCalls(DWORD action)
 {
@@ -181,15 +202,18 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
     icon_->SetPopupMenu(menu);
     icon_->SetVisible(true);
 
-    SetCursorPos(400, 300);
+    SetCursorPos(50, 580);  // clear of other test programs' windows
     {
+        TActivationWatch watch;
         TMenuDriver driver(TMenuDriver::TAction::ChooseByKeyboard, 1);
         Notify(WM_RBUTTONUP);
+        // The application's window was made the foreground window for the menu.
+        ASSERT_FALSE(TActivationWatch::Activated().empty());
+        EXPECT_EQ(TActivationWatch::Activated().front(), Application->Handle());
         ASSERT_TRUE(driver.SawMenu());
         EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));
-        EXPECT_EQ(driver.MenuRect().left, 400);
-        EXPECT_EQ(driver.MenuRect().top, 300);
-        EXPECT_EQ(driver.Foreground(), Application->Handle());
+        EXPECT_EQ(driver.MenuRect().left, 50);
+        EXPECT_EQ(driver.MenuRect().top, 580);
     }
     EXPECT_EQ(clicks, std::vector<std::string>{"Close"});
     {
@@ -218,7 +242,7 @@ TEST_F(TrayIconTest, TheIconIsAddedAgainWhenTheTaskbarIsCreatedAnew)
     Shell_NotifyIconA(NIM_DELETE, &gone);
     ASSERT_FALSE(ShellHoldsIcon(added));
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    ASSERT_TRUE(PumpMessagesUntil([] { return CountCalls(NIM_ADD) == 2; }));
+    ASSERT_TRUE(Application->ProcessMessagesUntil([] { return CountCalls(NIM_ADD) == 2; }, 5000));
     EXPECT_TRUE(ShellHoldsIcon(added));
     EXPECT_STREQ(shellCalls.back().Data.szTip, "Velmora Ver 1.0");
 
