@@ -54,9 +54,10 @@ public:
     TColor32 Pixel(int x, int y) const { return Row(y)[x]; }
 
     // Gives the bitmap a new size; the pixels are not set. The memory it has
-    // is kept when it is enough (a fresh block costs the system a pass to
-    // clear it); otherwise the old block goes first, so that the bitmap never
-    // holds two. Throws "Out of memory", leaving the bitmap empty.
+    // is kept when it is enough and not four times too much (a fresh block
+    // costs the system a pass to clear it); otherwise the old block goes
+    // first, so that the bitmap never holds two. Throws "Out of memory",
+    // leaving the bitmap empty.
     void SetSize(int width, int height)
     {
         width_ = 0;
@@ -67,7 +68,7 @@ public:
         if (count / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
             count > SIZE_MAX / sizeof(TColor32))
             throw Exception("Out of memory");
-        if (count > capacity_) {
+        if (count > capacity_ || count < capacity_ / 4) {
             Clear();
             pixels_.reset(new (std::nothrow) TColor32[count]);
             if (!pixels_)

@@ -256,8 +256,8 @@ THeader ReadHeader(TReader& reader)
     // Bit-field masks: inside the larger headers, otherwise right after the header.
     if (header.Compression == kBiBitfields || header.Compression == kBiAlphaBitfields) {
         const int wanted = header.Compression == kBiBitfields ? 3 : 4;
-        int inHeader = headerSize >= 56 && !os2 ? 4 : headerSize == 52 ? 3 : 0;
-        for (int i = 0; i < std::min(inHeader, 4); ++i)
+        const int inHeader = headerSize >= 56 && !os2 ? 4 : headerSize == 52 ? 3 : 0;
+        for (int i = 0; i < inHeader; ++i)
             header.Masks[i] = U32(info + 40 + 4 * i);
         if (wanted > inHeader) {
             const std::uint8_t* masks = reader.Take(static_cast<std::size_t>(4 * (wanted - inHeader)));
@@ -494,7 +494,7 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
     const std::uint64_t stride = layout.Stride;
     const std::uint64_t rowBytes = layout.Bytes;
 
-    const bool fast = path == TCodePath::Fastest;
+    [[maybe_unused]] const bool fast = path == TCodePath::Fastest;
     const bool standardMasks = header.Masks[0] == 0xFF0000 && header.Masks[1] == 0xFF00 && header.Masks[2] == 0xFF;
     enum class TKind { Indexed, Rgb24, Opaque32, Alpha32, Bitfields } kind;
     if (bits <= 8)
@@ -547,7 +547,6 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
         }
         NotifyRow(observer, y);
     }
-    (void)fast;
 }
 
 // RLE8 and RLE4. The cursor only moves forward (left to right, bottom row

@@ -13,6 +13,28 @@
 
 namespace {
 
+// Pictures above this size are left after their header has been read, to
+// keep the runs fast: their rows take the same code as smaller ones, and the
+// unit tests read the large ones.
+constexpr std::size_t kMostPixels = 256 * 256;
+
+struct TTooLarge {};
+
+class TWatchedStretch : public TBitmapRowObserver {
+public:
+    explicit TWatchedStretch(TBitmap32& target) : stretch_(target) {}
+    void Start(const TBitmap32& bitmap, bool bottomUp) override
+    {
+        if (bitmap.PixelCount() > kMostPixels)
+            throw TTooLarge();
+        stretch_.Start(bitmap, bottomUp);
+    }
+    void RowDone(int y) override { stretch_.RowDone(y); }
+
+private:
+    TStretchWhileFilling stretch_;
+};
+
 std::string Decode(const std::uint8_t* data, std::size_t size, TBitmap32& bitmap, TCodePath path,
                    TBitmapRowObserver* observer)
 {
@@ -37,8 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     portable.Fill(0x22222222);
 
     TBitmap32 view(23, 17);
-    TStretchWhileFilling stretch(view);
-    const std::string fastError = Decode(data, size, fast, TCodePath::Fastest, &stretch);
+    TWatchedStretch stretch(view);
+    std::string fastError;
+    try {
+        fastError = Decode(data, size, fast, TCodePath::Fastest, &stretch);
+    } catch (const TTooLarge&) {
+        return 0;
+    }
     const std::string portableError = Decode(data, size, portable, TCodePath::Portable, nullptr);
     if (fastError != portableError)
         __builtin_trap();

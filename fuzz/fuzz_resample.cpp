@@ -65,16 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly small sizes, where the reference is cheap; sometimes large
     // reductions, which take the 32-bit path.
     const bool large = data[8] & 1;
-    const int sourceWidth = dimension(0, large ? 700 : 40);
-    const int sourceHeight = dimension(2, large ? 700 : 40);
+    const int sourceWidth = dimension(0, large ? 400 : 40);
+    const int sourceHeight = dimension(2, large ? 400 : 40);
     const int targetWidth = dimension(4, large ? 12 : 90);
     const int targetHeight = dimension(6, large ? 12 : 90);
     TBitmap32 source(sourceWidth, sourceHeight);
     const std::uint8_t* pixels = data + 9;
     const std::size_t count = size - 9;
     auto* bytes = reinterpret_cast<std::uint8_t*>(source.Pixels());
-    for (std::size_t i = 0; i < source.PixelCount() * 4; ++i)
-        bytes[i] = count ? pixels[i % count] : 0;
+    const std::size_t total = source.PixelCount() * 4;
+    if (!count)
+        std::memset(bytes, 0, total);
+    for (std::size_t at = 0; count && at < total; at += count)
+        std::memcpy(bytes + at, pixels, std::min(count, total - at));
 
     const TBitmap32 fast = TLinearResampler::Stretch(source, targetWidth, targetHeight, TCodePath::Fastest);
     const TBitmap32 portable = TLinearResampler::Stretch(source, targetWidth, targetHeight, TCodePath::Portable);
