@@ -6,6 +6,8 @@
 
 #include "FileListBox.h"
 
+#include "BenchTiming.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -33,25 +35,6 @@ protected:
         params.Height = Height();
     }
 };
-
-double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 void MakeBitmaps(const std::string& folder, int count)
 {
@@ -122,19 +105,19 @@ int main(int argc, char** argv)
     std::vector<double> listTimes, searchTimes;
     int listed = 0, found = 0;
     for (int i = 0; i < repetitions; ++i) {
-        double start = Seconds();
+        double start = NowMs();
         found = BareSearch(big);
-        searchTimes.push_back(Seconds() - start);
+        searchTimes.push_back(NowMs() - start);
 
-        start = Seconds();
+        start = NowMs();
         list.SetFileName(big);
         listed = list.Items().Count();
-        listTimes.push_back(Seconds() - start);
+        listTimes.push_back(NowMs() - start);
         list.SetFileName(empty);  // not timed: back for the next turn
     }
 
-    const double listMedian = Median(listTimes) * 1000;
-    const double searchMedian = Median(searchTimes) * 1000;
+    const double listMedian = Median(listTimes);
+    const double searchMedian = Median(searchTimes);
     std::printf("files found by the bare search: %d, entries listed: %d\n", found, listed);
     std::printf("repetitions: %d\n", repetitions);
     std::printf("bare FindFirstFileA/FindNextFileA loop: median %.2f ms\n", searchMedian);

@@ -6,6 +6,8 @@
 #include "Application.h"
 #include "Form_Main.h"
 
+#include "BenchTiming.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // A 24-bit picture with smooth gradients, different for each seed.
 void WritePicture(const std::string& path, int width, int height, int seed)
@@ -56,13 +46,6 @@ void WritePicture(const std::string& path, int width, int height, int seed)
         }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                 static_cast<std::streamsize>(file.size()));
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -94,11 +77,11 @@ int main(int argc, char** argv)
 
     std::vector<double> times;
     for (int i = 1; i < pictures; ++i) {
-        const double start = Now();
+        const double start = NowMs();
         SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
         SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
         UpdateWindow(view);  // the preview's paint, now
-        times.push_back(Now() - start);
+        times.push_back(NowMs() - start);
         Application->ProcessMessages();
     }
     const bool followed = Win_Main->FileList_BG->ItemIndex() == pictures - 1;

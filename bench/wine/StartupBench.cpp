@@ -6,6 +6,8 @@
 // The icon counts as added when the session's tray window shows (it shows
 // while it holds an icon). Each program is then ended through the end of the
 // session, and the tray is empty again before the next start.
+#include "BenchTiming.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,18 +18,6 @@
 
 namespace {
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 bool TrayShown()
 {
     HWND tray = FindWindowA(nullptr, "Wine System Tray");
@@ -37,9 +27,9 @@ bool TrayShown()
 template <class Condition>
 bool WaitFor(Condition condition, double limitMs)
 {
-    const double end = Now() + limitMs;
+    const double end = NowMs() + limitMs;
     while (!condition()) {
-        if (Now() > end)
+        if (NowMs() > end)
             return false;
         Sleep(0);
     }
@@ -64,12 +54,12 @@ double TimeToIcon(const std::string& exe, const std::string& folder)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     std::string commandLine = "\"" + exe + "\"";
-    const double start = Now();
+    const double start = NowMs();
     if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                         &startup, &process))
         return -1;
     const bool shown = WaitFor(TrayShown, 20000);
-    const double took = Now() - start;
+    const double took = NowMs() - start;
     EnumWindows(EndWindowsOf, static_cast<LPARAM>(process.dwProcessId));
     if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 1);
@@ -77,13 +67,6 @@ double TimeToIcon(const std::string& exe, const std::string& folder)
     CloseHandle(process.hProcess);
     WaitFor([] { return !TrayShown(); }, 5000);
     return shown ? took : -1;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
