@@ -84,6 +84,9 @@ void TApplication::Run()
 
 void TApplication::Terminate()
 {
+    // A menu that is open now (the tray icon's, say) would hold the thread in
+    // its own loop, and the program would wait for the user to dismiss it.
+    EndMenu();
     PostQuitMessage(0);
 }
 

@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -275,6 +277,42 @@ TEST_F(TrayLife, TheIconIsAddedAgainWhenTheTaskbarIsCreatedAnew)
 {
     SendMessageA(shellLog.Icon.hWnd, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
     EXPECT_EQ(shellLog.Added, 2);
+}
+
+BOOL CALLBACK FindOwnMenu(HWND window, LPARAM found)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[16] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::string(className) == "#32768") {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(TrayLife, TheSessionsEndWhileTheMenuIsOpenClosesTheMenuAndQuits)
+{
+    // The user has the icon's menu open when the session ends (the auto-exit
+    // tick is handled the same way).
+    std::atomic<LRESULT> answer{-1};
+    std::thread system([&] {
+        const DWORD start = GetTickCount();
+        bool open = false;
+        while (!open && GetTickCount() - start < 5000) {
+            EnumWindows(FindOwnMenu, reinterpret_cast<LPARAM>(&open));
+            Sleep(10);
+        }
+        DWORD_PTR result = 0;
+        if (open && SendMessageTimeoutA(window_, WM_ENDSESSION, 1, 0, SMTO_NORMAL, 5000, &result))
+            answer = static_cast<LRESULT>(result);
+    });
+    IconMouse(WM_RBUTTONUP);  // returns once the menu has closed
+    system.join();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_TRUE(QuitRequested);
+    EXPECT_TRUE(Application->Terminated() || TakeQuitMessage() == 0);
 }
 
 } // namespace
