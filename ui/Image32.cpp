@@ -57,7 +57,7 @@ void TImageBitmap::SetResamplerClassName(const std::string& name)
 
 // ---------------------------------------------------------------- TImage32
 
-TImage32::TImage32(TComponent* owner) : TWinControl(owner), bitmap_(*this)
+TImage32::TImage32(TComponent* owner) : TCustomControl(owner), bitmap_(*this)
 {
     SetBounds(0, 0, 192, 192);
 }
@@ -108,34 +108,6 @@ void TImage32::Paint(HDC dc)
     info.bmiHeader.biCompression = BI_RGB;
     SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.Width()), static_cast<DWORD>(picture.Height()), 0, 0, 0,
                       static_cast<UINT>(picture.Height()), picture.Pixels(), &info, DIB_RGB_COLORS);
-}
-
-bool TImage32::HandleMessage(TMessage& message)
-{
-    switch (message.Msg) {
-    case WM_ERASEBKGND:
-        message.Result = 1;  // painted whole in WM_PAINT
-        return true;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(Handle(), &paint);
-        try {
-            Paint(dc);
-        } catch (...) {
-            EndPaint(Handle(), &paint);  // validated, so that a failure shows once
-            throw;
-        }
-        EndPaint(Handle(), &paint);
-        message.Result = 0;
-        return true;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(message.WParam));
-        message.Result = 0;
-        return true;
-    default:
-        return false;
-    }
 }
 
 void RegisterImage32Class(TClassRegistry& registry)

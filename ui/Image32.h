@@ -12,7 +12,7 @@
 // until a new one has been read whole.
 
 #include "Bitmap32.h"
-#include "Control.h"
+#include "CustomControl.h"
 
 #include <string>
 
@@ -52,7 +52,7 @@ private:
     std::string resamplerClassName_ = "TLinearResampler";
 };
 
-class TImage32 : public TWinControl {
+class TImage32 : public TCustomControl {
 public:
     explicit TImage32(TComponent* owner);
 
@@ -69,7 +69,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
-    bool HandleMessage(TMessage& message) override;
+    void Paint(HDC dc) override;
 
 private:
     friend class TImageBitmap;
@@ -79,7 +79,6 @@ private:
     // The picture at the client area's size, made again only when the
     // picture or the size has changed since.
     const TBitmap32& Stretched();
-    void Paint(HDC dc);
 
     TImageBitmap bitmap_;
     TScaleMode scaleMode_ = smStretch;

@@ -16,7 +16,7 @@ UINT EdgeOf(TBevelCut bevel, bool outer)
 
 } // namespace
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner)
+TPanel::TPanel(TComponent* owner) : TCustomControl(owner)
 {
     SetBounds(0, 0, 185, 41);
 }
@@ -46,29 +46,6 @@ void TPanel::CreateParams(TCreateParams& params)
     params.OwnClass = true;
     params.ClassStyle = CS_HREDRAW | CS_VREDRAW;
     params.Style |= WS_CLIPCHILDREN;
-}
-
-bool TPanel::HandleMessage(TMessage& message)
-{
-    switch (message.Msg) {
-    case WM_ERASEBKGND:
-        message.Result = 1;  // painted whole in WM_PAINT
-        return true;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(Handle(), &paint);
-        Paint(dc);
-        EndPaint(Handle(), &paint);
-        message.Result = 0;
-        return true;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(message.WParam));
-        message.Result = 0;
-        return true;
-    default:
-        return false;
-    }
 }
 
 void TPanel::Paint(HDC dc)

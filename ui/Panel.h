@@ -2,13 +2,13 @@
 // TPanel: a box drawn with bevels around a one-line caption; it can hold
 // other controls. BevelOuter = bvLowered makes it a sunken box.
 
-#include "Control.h"
+#include "CustomControl.h"
 
 class TClassRegistry;
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
-class TPanel : public TWinControl {
+class TPanel : public TCustomControl {
 public:
     explicit TPanel(TComponent* owner);
 
@@ -21,12 +21,11 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
-    bool HandleMessage(TMessage& message) override;
     void TextChanged(bool wide) override;
     void FontChanged() override;
+    void Paint(HDC dc) override;
 
 private:
-    void Paint(HDC dc);
 
     TAlignment alignment_ = taCenter;
     TBevelCut bevelOuter_ = bvRaised;
