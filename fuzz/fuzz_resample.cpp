@@ -4,6 +4,7 @@
 // and for small sizes every pixel lies within one level of the filter
 // computed in floating point.
 #include "LinearResampler.h"
+#include "ReferenceTent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::vector<std::pair<int, double>>> ReferenceTaps(int source, int target)
-{
-    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(target));
-    const double scale = static_cast<double>(source) / target;
-    const double radius = std::max(1.0, scale);
-    for (int j = 0; j < target; ++j) {
-        const double centre = (j + 0.5) * scale - 0.5;
-        double sum = 0;
-        for (int i = 0; i < source; ++i)
-            if (const double w = 1 - std::fabs(i - centre) / radius; w > 0) {
-                taps[static_cast<std::size_t>(j)].push_back({i, w});
-                sum += w;
-            }
-        for (auto& tap : taps[static_cast<std::size_t>(j)])
-            tap.second /= sum;
-    }
-    return taps;
-}
 
 bool WithinOneLevel(const TBitmap32& source, const TBitmap32& target)
 {

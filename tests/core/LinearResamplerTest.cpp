@@ -1,4 +1,5 @@
 #include "LinearResampler.h"
+#include "ReferenceTent.h"
 
 #include <gtest/gtest.h>
 
@@ -8,31 +9,6 @@
 #include <vector>
 
 namespace {
-
-// The filter written out plainly in floating point: for each target pixel a
-// tent centred on its centre mapped into the source, half-width one source
-// pixel or the reduction factor, whichever is larger; weights normalised over
-// the taps inside the picture.
-std::vector<std::vector<std::pair<int, double>>> ReferenceTaps(int source, int target)
-{
-    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(target));
-    const double scale = static_cast<double>(source) / target;
-    const double radius = std::max(1.0, scale);
-    for (int j = 0; j < target; ++j) {
-        const double centre = (j + 0.5) * scale - 0.5;
-        double sum = 0;
-        for (int i = 0; i < source; ++i) {
-            const double w = 1 - std::fabs(i - centre) / radius;
-            if (w > 0) {
-                taps[static_cast<std::size_t>(j)].push_back({i, w});
-                sum += w;
-            }
-        }
-        for (auto& tap : taps[static_cast<std::size_t>(j)])
-            tap.second /= sum;
-    }
-    return taps;
-}
 
 TBitmap32 ReferenceStretch(const TBitmap32& source, int width, int height)
 {
