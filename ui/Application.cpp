@@ -4,7 +4,6 @@
 #include "Form.h"
 #include "OSError.h"
 
-#include <commctrl.h>
 #include <ole2.h>
 
 namespace {
@@ -37,8 +36,8 @@ void TApplication::Initialize()
             RaiseOSError(static_cast<unsigned long>(result));
         comInitialized_ = true;
     }
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    // The common controls are loaded with the first control window (see
+    // CommonControls.h), after the tray icon is in place.
 }
 
 void TApplication::SetTitle(const std::string& title)

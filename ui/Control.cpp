@@ -1,5 +1,6 @@
 #include "Control.h"
 
+#include "CommonControls.h"
 #include "ErrorDisplay.h"
 #include "OSError.h"
 
@@ -278,6 +279,7 @@ void TWinControl::CreateHandle()
         ~TCreatingReset() { flag = false; }
     } reset{creating_};
 
+    LoadCommonControls();
     TCreateParams params;
     CreateParams(params);
     if (params.OwnClass)

@@ -60,11 +60,6 @@ void TStatusBar::Recreate()
 
 void TStatusBar::CreateParams(TCreateParams& params)
 {
-    static const bool registered = [] {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
-        return InitCommonControlsEx(&controls) != FALSE;
-    }();
-    (void)registered;
     TWinControl::CreateParams(params);
     params.ClassName = STATUSCLASSNAMEW;
     // We place it ourselves (along the bottom, at its own height).

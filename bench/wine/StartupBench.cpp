@@ -5,7 +5,8 @@
 //
 // The icon counts as added when the session's tray window shows (it shows
 // while it holds an icon). Each program is then ended through the end of the
-// session, and the tray is empty again before the next start.
+// session, and the tray is empty again, and the session quiet, before the
+// next start.
 #include "BenchTiming.h"
 
 #include <windows.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+constexpr DWORD kSettleMs = 500;
 
 bool TrayShown()
 {
@@ -66,6 +69,10 @@ double TimeToIcon(const std::string& exe, const std::string& folder)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     WaitFor([] { return !TrayShown(); }, 5000);
+    // Let the session finish with the program that ended (the tray window
+    // going away, the end of its process) before the next one starts:
+    // otherwise each start is measured partly against the last one's end.
+    Sleep(kSettleMs);
     return shown ? took : -1;
 }
 

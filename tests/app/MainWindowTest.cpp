@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -250,6 +251,22 @@ TEST_F(MainWindow, TheWindowHasTheDesignedClientSizeAndCaption)
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(style & WS_THICKFRAME);
     EXPECT_TRUE(GetWindowLongA(Win_Main->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+// The common controls are loaded only with the first control window, so that
+// the start does not wait for them; they must still be version 6, the side by
+// side assembly that the manifest asks for (their DllGetVersion is no guide:
+// Wine's answers 5 for both).
+TEST_F(MainWindow, TheControlsHaveTheSystemsCurrentLook)
+{
+    Start();
+    HMODULE library = GetModuleHandleW(L"comctl32.dll");
+    ASSERT_NE(library, nullptr);
+    char name[MAX_PATH] = {};
+    GetModuleFileNameA(library, name, MAX_PATH);
+    std::string path = name;
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(path.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::string::npos) << name;
 }
 
 TEST_F(MainWindow, PreviewLoadsEveryBitmapSelectedAndKeepsTheLastPictureOtherwise)
