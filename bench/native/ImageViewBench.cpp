@@ -288,6 +288,27 @@ void DecodeThenStretch(benchmark::State& state, const TPicture* picture)
     }
 }
 
+// The two halves of the hot path apart: reading and decoding alone, into
+// reused memory, and the stretch alone of a picture already decoded.
+void DecodeOnly(benchmark::State& state, const TPicture* picture)
+{
+    TBitmap32 decoded;
+    for (auto _ : state) {
+        LoadBmpFile(picture->Path, decoded);
+        benchmark::DoNotOptimize(decoded.Pixels());
+    }
+}
+
+void StretchOnly(benchmark::State& state, const TPicture* picture)
+{
+    TBitmap32 decoded, view(kViewWidth, kViewHeight);
+    LoadBmpFile(picture->Path, decoded);
+    for (auto _ : state) {
+        TLinearResampler::Stretch(decoded, view);
+        benchmark::DoNotOptimize(view.Pixels());
+    }
+}
+
 void Floor(benchmark::State& state, const TPicture* picture)
 {
     const auto size = static_cast<std::size_t>(fs::file_size(picture->Path));
@@ -333,7 +354,8 @@ int main(int argc, char** argv)
     for (const TPicture& picture : pictures) {
         const std::string name = std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + "-" + picture.Format;
         for (auto [kind, run] : {std::pair{"HotPath", &HotPath}, std::pair{"HotPathFreshMemory", &HotPathFreshMemory},
-                                 std::pair{"DecodeThenStretch", &DecodeThenStretch}, std::pair{"Floor", &Floor},
+                                 std::pair{"DecodeThenStretch", &DecodeThenStretch}, std::pair{"DecodeOnly", &DecodeOnly},
+                                 std::pair{"StretchOnly", &StretchOnly}, std::pair{"Floor", &Floor},
                                  std::pair{"Stb", &Stb}})
             benchmark::RegisterBenchmark((std::string(kind) + "/" + name).c_str(), run, &picture)
                 ->Unit(benchmark::kMillisecond)

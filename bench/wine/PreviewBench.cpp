@@ -75,13 +75,30 @@ int main(int argc, char** argv)
     SetFocus(list);
     Application->ProcessMessages();
 
-    std::vector<double> times;
+    // The list's change handler timed from outside, to split the whole into
+    // the list's own work, the handler (reading the picture) and the paint.
+    static double handlerStart = 0, handlerEnd = 0;
+    {
+        TNotifyEvent handler = Win_Main->FileList_BG->OnChange;
+        Win_Main->FileList_BG->OnChange = [handler](TComponent* sender) {
+            handlerStart = NowMs();
+            handler(sender);
+            handlerEnd = NowMs();
+        };
+    }
+
+    std::vector<double> times, toHandler, inHandler, paint;
     for (int i = 1; i < pictures; ++i) {
         const double start = NowMs();
         SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
         SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
+        const double painting = NowMs();
         UpdateWindow(view);  // the preview's paint, now
-        times.push_back(NowMs() - start);
+        const double end = NowMs();
+        times.push_back(end - start);
+        toHandler.push_back(handlerStart - start);
+        inHandler.push_back(handlerEnd - handlerStart);
+        paint.push_back(end - painting);
         Application->ProcessMessages();
     }
     const bool followed = Win_Main->FileList_BG->ItemIndex() == pictures - 1;
@@ -100,5 +117,8 @@ int main(int argc, char** argv)
     }
     std::printf("arrow key to preview painted, 1920 x 1080 24-bit, median of %zu: %.2f ms\n", times.size(),
                 Median(times));
+    std::printf("of which: key to the change handler %.2f ms, the handler (reading the picture) %.2f ms, "
+                "the paint %.2f ms\n",
+                Median(toHandler), Median(inHandler), Median(paint));
     return 0;
 }
