@@ -92,7 +92,8 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
 }
 
 TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, TCodePath path)
-    : sourceWidth_(sourceWidth), targetWidth_(targetWidth)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth), targetHeight_(targetHeight),
+      path_(path)
 {
     // Which path: decided by the longest tap list before any weight is made.
     auto longest = [](int source, int target) {
@@ -160,6 +161,9 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
         // interleaved back into pixels once per row.
         const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
         const __m128i bias = _mm_set1_epi16(static_cast<short>(rowBias));
+#ifdef __x86_64__
+        // Two registers of pixels at a time: sixteen vector registers hold
+        // the four sums, the pixels and the mask.
         for (; i + 32 <= values; i += 32) {
             __m128i e0 = bias, o0 = bias, e1 = bias, o1 = bias;
             for (int k = 0; k < taps; ++k) {
@@ -176,6 +180,21 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
             _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(e1, o1));
             _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(e1, o1));
         }
+#else
+        // One register at a time: the 32-bit build has eight vector
+        // registers, and two at a time would keep a sum in memory.
+        for (; i + 16 <= values; i += 16) {
+            __m128i e0 = bias, o0 = bias;
+            for (int k = 0; k < taps; ++k) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsAt[k] + i));
+                e0 = _mm_add_epi16(e0, _mm_mulhi_epu16(_mm_slli_epi16(p, 8), w[k]));
+                o0 = _mm_add_epi16(o0, _mm_mulhi_epu16(_mm_and_si128(p, high), w[k]));
+            }
+            __m128i* to = reinterpret_cast<__m128i*>(line + i);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(e0, o0));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(e0, o0));
+        }
+#endif
     }
 #endif
     if (i < values) {
@@ -289,9 +308,13 @@ void TStretchWhileFilling::Start(const TBitmap32& source, bool bottomUp)
     source_ = &source;
     bottomUp_ = bottomUp;
     copy_ = source.Width() == target_.Width() && source.Height() == target_.Height();
-    job_.reset();
-    if (!copy_ && !target_.Empty() && !source.Empty())
-        job_ = std::make_unique<TStretchJob>(source.Width(), source.Height(), target_.Width(), target_.Height(), path_);
+    job_ = nullptr;
+    if (!copy_ && !target_.Empty() && !source.Empty()) {
+        TKeptStretchJob& job = kept_ ? *kept_ : ownJob_;
+        if (!job || !job->Fits(source.Width(), source.Height(), target_.Width(), target_.Height(), path_))
+            job = std::make_unique<TStretchJob>(source.Width(), source.Height(), target_.Width(), target_.Height(), path_);
+        job_ = job.get();
+    }
     next_ = bottomUp ? target_.Height() - 1 : 0;
 }
 

@@ -40,6 +40,13 @@ public:
     // FirstSourceRow and LastSourceRow).
     void MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last);
 
+    // Whether this job stretches from and to these sizes, on this path.
+    bool Fits(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, TCodePath path) const
+    {
+        return sourceWidth == sourceWidth_ && sourceHeight == sourceHeight_ && targetWidth == targetWidth_ &&
+               targetHeight == targetHeight_ && path == path_;
+    }
+
     // The source rows that target row y reads: [FirstSourceRow, LastSourceRow].
     int FirstSourceRow(int y) const { return rows_.First[static_cast<std::size_t>(y)]; }
     int LastSourceRow(int y) const
@@ -63,7 +70,10 @@ private:
     void LongRow(const TBitmap32& source, TColor32* out, int y);
 
     int sourceWidth_;
+    int sourceHeight_;
     int targetWidth_;
+    int targetHeight_;
+    TCodePath path_;
     bool short_;
     bool sse2_;
     TAxis columns_;
@@ -73,14 +83,24 @@ private:
     std::vector<std::uint32_t> line32_;
 };
 
+// A stretch job kept from one picture to the next: the view loads picture
+// after picture of the same size into the same size, and the weights need
+// not be worked out again each time.
+using TKeptStretchJob = std::unique_ptr<TStretchJob>;
+
 // Stretches a picture over target while the bitmap reader fills it: each
 // target row is made as soon as the source rows under it are filled, while
 // they are still in the cache, so that the picture is read from memory once.
 // Hand it to the reader as its row observer; when the reader returns, target
-// holds the stretched picture (on an error, something undefined).
+// holds the stretched picture (on an error, something undefined). With kept,
+// the job of the last stretch is used again when its sizes fit, and the new
+// job is left there otherwise.
 class TStretchWhileFilling : public TBitmapRowObserver {
 public:
-    TStretchWhileFilling(TBitmap32& target, TCodePath path = TCodePath::Fastest) : target_(target), path_(path) {}
+    TStretchWhileFilling(TBitmap32& target, TCodePath path = TCodePath::Fastest, TKeptStretchJob* kept = nullptr)
+        : target_(target), path_(path), kept_(kept)
+    {
+    }
 
     void Start(const TBitmap32& source, bool bottomUp) override;
     void RowDone(int y) override;
@@ -88,8 +108,10 @@ public:
 private:
     TBitmap32& target_;
     TCodePath path_;
+    TKeptStretchJob* kept_;
     const TBitmap32* source_ = nullptr;
-    std::unique_ptr<TStretchJob> job_;
+    TKeptStretchJob ownJob_;        // the job when none is kept
+    TStretchJob* job_ = nullptr;  // the job in use: ownJob_'s or the kept one
     bool copy_ = false;
     bool bottomUp_ = true;
     int next_ = 0;  // the next target row to make

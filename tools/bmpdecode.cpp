@@ -99,10 +99,11 @@ int main(int argc, char** argv)
     try {
         // As the image view does it: the picture stretched while it is read.
         TBitmap32 picture, stretched;
+        TKeptStretchJob job;
         auto run = [&] {
             if (width) {
                 stretched.SetSize(width, height);
-                TStretchWhileFilling stretch(stretched, path);
+                TStretchWhileFilling stretch(stretched, path, &job);
                 LoadBmpFile(files[0], picture, path, &stretch);
             } else {
                 LoadBmpFile(files[0], picture, path);

@@ -42,7 +42,7 @@ void TImageBitmap::LoadFromFile(const std::string& path)
     const int width = view_.ClientWidth();
     const int height = view_.ClientHeight();
     view_.stretching_.SetSize(width, height);
-    TStretchWhileFilling stretch(view_.stretching_);
+    TStretchWhileFilling stretch(view_.stretching_, TCodePath::Fastest, &stretchJob_);
     LoadBmpFile(path, spare_, TCodePath::Fastest, view_.stretching_.Empty() ? nullptr : &stretch);
     picture_.Swap(spare_);
     view_.PictureLoaded();

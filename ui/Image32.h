@@ -13,6 +13,7 @@
 
 #include "Bitmap32.h"
 #include "CustomControl.h"
+#include "LinearResampler.h"
 
 #include <string>
 
@@ -49,6 +50,7 @@ private:
     TImage32& view_;
     TBitmap32 picture_;
     TBitmap32 spare_;  // the memory of the picture before the current one
+    TKeptStretchJob stretchJob_;  // the weights of the last load's stretch
     std::string resamplerClassName_ = "TLinearResampler";
 };
 

@@ -254,12 +254,13 @@ void MakePictures()
 
 // As the image view loads a picture: into the memory of the picture before
 // the last (the view keeps it for the next load), stretched to the view's
-// size while the rows are read.
+// size while the rows are read, with the last load's weights.
 void HotPath(benchmark::State& state, const TPicture* picture)
 {
     TBitmap32 decoded, view(kViewWidth, kViewHeight);
+    TKeptStretchJob job;
     for (auto _ : state) {
-        TStretchWhileFilling stretch(view);
+        TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
         LoadBmpFile(picture->Path, decoded, TCodePath::Fastest, &stretch);
         benchmark::DoNotOptimize(view.Pixels());
     }
@@ -269,9 +270,10 @@ void HotPath(benchmark::State& state, const TPicture* picture)
 void HotPathFreshMemory(benchmark::State& state, const TPicture* picture)
 {
     TBitmap32 view(kViewWidth, kViewHeight);
+    TKeptStretchJob job;
     for (auto _ : state) {
         TBitmap32 decoded;
-        TStretchWhileFilling stretch(view);
+        TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
         LoadBmpFile(picture->Path, decoded, TCodePath::Fastest, &stretch);
         benchmark::DoNotOptimize(view.Pixels());
     }

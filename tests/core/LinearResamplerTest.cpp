@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -177,6 +178,35 @@ TEST(LinearResamplerPaths, StretchingWhileRowsAreFilledEqualsStretchingAfterward
                 stretch.RowDone(bottomUp ? source.Height() - 1 - i : i);
             EXPECT_TRUE(Same(TLinearResampler::Stretch(source, width, height), target));
         }
+}
+
+// The view keeps the last job for the next picture: it must be used again
+// only for the same sizes, and give what a new job gives.
+TEST(LinearResamplerPaths, AKeptJobIsUsedAgainOnlyWhereItsSizesFit)
+{
+    TKeptStretchJob kept;
+    const TStretchJob* first = nullptr;
+    int turn = 0;
+    for (auto [width, height, targetWidth, targetHeight] :
+         {std::tuple{640, 480, 305, 273}, std::tuple{640, 480, 305, 273}, std::tuple{480, 640, 305, 273},
+          std::tuple{640, 480, 305, 273}, std::tuple{640, 480, 200, 100}}) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        const TBitmap32 source = Noise(width, height, 20 + turn);
+        TBitmap32 target(targetWidth, targetHeight);
+        TStretchWhileFilling stretch(target, TCodePath::Fastest, &kept);
+        stretch.Start(source, true);
+        for (int y = height - 1; y >= 0; --y)
+            stretch.RowDone(y);
+        EXPECT_TRUE(Same(TLinearResampler::Stretch(source, targetWidth, targetHeight), target));
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->Fits(width, height, targetWidth, targetHeight, TCodePath::Fastest));
+        if (turn == 0)
+            first = kept.get();
+        if (turn == 1) {
+            EXPECT_EQ(kept.get(), first) << "the same sizes again use the kept job";
+        }
+        ++turn;
+    }
 }
 
 }  // namespace
