@@ -1,6 +1,10 @@
 #pragma once
 // Small file helpers shared by the core's tests: a fresh folder per test and
 // whole-file reads and writes.
+//
+// They go through the C++ library's paths, which in the Windows build do not
+// take names in the ANSI code page: give them ASCII names, and make files with
+// other names through the system's own calls.
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FormTestSupport.h"
+#include "Graphics.h"
 #include "Application.h"
 #include "SystemError.h"
 #include "TestFiles.h"
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,39 @@ TEST_F(FileListBoxTest, ListsPlainMatchingFilesSortedAsTheSystemListBoxSortsThem
     EXPECT_EQ(SendMessageW(List().Handle(), LB_GETITEMHEIGHT, 0, 0), 16);
     EXPECT_EQ(SendMessageW(List().Handle(), LB_GETCOUNT, 0, 0), static_cast<LRESULT>(names.size()));
     EXPECT_THROW(List().Items()[static_cast<int>(names.size())], Exception);
+}
+
+// Korean file names, as Korean users have them, under the Korean ANSI code
+// page (the ctest entry ui_FileListBoxTest_cp949): listed in the system list
+// box's order, selected by name, and told apart where two names differ only
+// in a trail byte that is an ASCII letter of the other case (81 63 and 81 43).
+// The files are made and checked through the system's ANSI calls: the C++
+// library's file names are not in the ANSI code page.
+TEST_F(FileListBoxTest, KoreanFileNamesAreListedAndSelectedUnderTheKoreanCodePage)
+{
+    if (const char* expected = std::getenv("VELMORA_EXPECT_ACP")) {
+        ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+    if (GetACP() != 949)
+        GTEST_SKIP() << "needs the Korean ANSI code page";
+    std::vector<std::string> names = {"b.bmp", "A.bmp", "c.BMP"};  // made by SetUp
+    for (const wchar_t* wide : {L"\uBC14\uB2E4.bmp", L"\uC0B0.BMP", L"\uB178\uC744 \uC0AC\uC9C4.bmp", L"\uAC37.bmp",
+                                L"\uAC05.bmp"}) {
+        const std::string name = WideToAnsi(wide);
+        ASSERT_EQ(AnsiToWide(name), wide) << "the name has no Korean code page bytes";
+        HANDLE file = CreateFileA((folder_.Path() + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        CloseHandle(file);
+        names.push_back(name);
+    }
+    EXPECT_EQ(Entries(List()), SortedBySystemListBox(names));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        List().SetFileName(name);
+        EXPECT_EQ(List().FileName(), folder_.Path() + "\\" + name);
+        EXPECT_NE(GetFileAttributesA(List().FileName().c_str()), INVALID_FILE_ATTRIBUTES);
+    }
 }
 
 TEST_F(FileListBoxTest, TheMaskMatchesAsTheSystemsFileSearch)
