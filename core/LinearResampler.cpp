@@ -162,8 +162,9 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
         const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
         const __m128i bias = _mm_set1_epi16(static_cast<short>(rowBias));
 #ifdef __x86_64__
-        // Two registers of pixels at a time: sixteen vector registers hold
-        // the four sums, the pixels and the mask.
+        // Two registers of pixels at a time where sixteen vector registers
+        // hold the four sums, the pixels and the mask; the 32-bit build has
+        // eight, and there two at a time would keep a sum in memory.
         for (; i + 32 <= values; i += 32) {
             __m128i e0 = bias, o0 = bias, e1 = bias, o1 = bias;
             for (int k = 0; k < taps; ++k) {
@@ -180,9 +181,9 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
             _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(e1, o1));
             _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(e1, o1));
         }
-#else
-        // One register at a time: the 32-bit build has eight vector
-        // registers, and two at a time would keep a sum in memory.
+#endif
+        // One register at a time: the whole row in the 32-bit build, the
+        // last sixteen bytes or so in the 64-bit one.
         for (; i + 16 <= values; i += 16) {
             __m128i e0 = bias, o0 = bias;
             for (int k = 0; k < taps; ++k) {
@@ -194,7 +195,6 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
             _mm_storeu_si128(to, _mm_unpacklo_epi16(e0, o0));
             _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(e0, o0));
         }
-#endif
     }
 #endif
     if (i < values) {
@@ -310,7 +310,7 @@ void TStretchWhileFilling::Start(const TBitmap32& source, bool bottomUp)
     copy_ = source.Width() == target_.Width() && source.Height() == target_.Height();
     job_ = nullptr;
     if (!copy_ && !target_.Empty() && !source.Empty()) {
-        TKeptStretchJob& job = kept_ ? *kept_ : ownJob_;
+        TKeptStretchJob& job = *kept_;
         if (!job || !job->Fits(source.Width(), source.Height(), target_.Width(), target_.Height(), path_))
             job = std::make_unique<TStretchJob>(source.Width(), source.Height(), target_.Width(), target_.Height(), path_);
         job_ = job.get();

@@ -98,7 +98,7 @@ using TKeptStretchJob = std::unique_ptr<TStretchJob>;
 class TStretchWhileFilling : public TBitmapRowObserver {
 public:
     TStretchWhileFilling(TBitmap32& target, TCodePath path = TCodePath::Fastest, TKeptStretchJob* kept = nullptr)
-        : target_(target), path_(path), kept_(kept)
+        : target_(target), path_(path), kept_(kept ? kept : &ownJob_)
     {
     }
 
@@ -108,10 +108,10 @@ public:
 private:
     TBitmap32& target_;
     TCodePath path_;
+    TKeptStretchJob ownJob_;  // where the job is kept when the caller keeps none
     TKeptStretchJob* kept_;
     const TBitmap32* source_ = nullptr;
-    TKeptStretchJob ownJob_;        // the job when none is kept
-    TStretchJob* job_ = nullptr;  // the job in use: ownJob_'s or the kept one
+    TStretchJob* job_ = nullptr;  // the kept job while this picture is stretched
     bool copy_ = false;
     bool bottomUp_ = true;
     int next_ = 0;  // the next target row to make
