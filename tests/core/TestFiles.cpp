@@ -6,6 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,7 +35,9 @@ TTempFolder::~TTempFolder()
 
 std::string TTempFolder::operator/(const std::string& name) const
 {
-    return (fs::path(path_) / name).string();
+    // Joined as text: the library's paths would not keep names in the
+    // Windows build's ANSI code page.
+    return path_ + static_cast<char>(fs::path::preferred_separator) + name;
 }
 
 std::vector<std::string> TTempFolder::FileNames() const
@@ -57,7 +63,11 @@ void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& b
 
 bool FileExists(const std::string& path)
 {
+#ifdef _WIN32
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
     return fs::exists(path);
+#endif
 }
 
 void SetReadOnly(const std::string& path, bool readOnly)

@@ -2,9 +2,9 @@
 // Small file helpers shared by the core's tests: a fresh folder per test and
 // whole-file reads and writes.
 //
-// They go through the C++ library's paths, which in the Windows build do not
-// take names in the ANSI code page: give them ASCII names, and make files with
-// other names through the system's own calls.
+// Paths are joined as text, so that names in the Windows build's ANSI code
+// page stay as they are (the C++ library's paths would not keep them);
+// FileNames alone goes through the library and wants ASCII names.
 
 #include <string>
 #include <vector>

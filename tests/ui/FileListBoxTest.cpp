@@ -151,8 +151,6 @@ TEST_F(FileListBoxTest, ListsPlainMatchingFilesSortedAsTheSystemListBoxSortsThem
 // page (the ctest entry ui_FileListBoxTest_cp949): listed in the system list
 // box's order, selected by name, and told apart where two names differ only
 // in a trail byte that is an ASCII letter of the other case (81 63 and 81 43).
-// The files are made and checked through the system's ANSI calls: the C++
-// library's file names are not in the ANSI code page.
 TEST_F(FileListBoxTest, KoreanFileNamesAreListedAndSelectedUnderTheKoreanCodePage)
 {
     if (const char* expected = std::getenv("VELMORA_EXPECT_ACP")) {
@@ -165,18 +163,15 @@ TEST_F(FileListBoxTest, KoreanFileNamesAreListedAndSelectedUnderTheKoreanCodePag
                                 L"\uAC05.bmp"}) {
         const std::string name = WideToAnsi(wide);
         ASSERT_EQ(AnsiToWide(name), wide) << "the name has no Korean code page bytes";
-        HANDLE file = CreateFileA((folder_.Path() + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
-        CloseHandle(file);
+        MakeFile(folder_ / name);
         names.push_back(name);
     }
     EXPECT_EQ(Entries(List()), SortedBySystemListBox(names));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         List().SetFileName(name);
-        EXPECT_EQ(List().FileName(), folder_.Path() + "\\" + name);
-        EXPECT_NE(GetFileAttributesA(List().FileName().c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(List().FileName(), folder_ / name);
+        EXPECT_TRUE(FileExists(List().FileName()));
     }
 }
 
