@@ -52,14 +52,9 @@ bool TCheckBox::HandleNotification(TMessage& message)
         }
         return false;
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-        const TControl& background = Parent() ? static_cast<const TControl&>(*Parent()) : *this;
-        HDC dc = reinterpret_cast<HDC>(message.WParam);
-        SetTextColor(dc, ColorToRGB(Font().Color()));
-        SetBkColor(dc, ColorToRGB(background.Color()));
-        message.Result = reinterpret_cast<LRESULT>(background.Brush());
+    case WM_CTLCOLORBTN:
+        AnswerColorOnParentBackground(message);
         return true;
-    }
     default:
         return false;
     }

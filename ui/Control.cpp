@@ -499,6 +499,15 @@ bool TWinControl::HandleNotification(TMessage&)
     return false;
 }
 
+void TWinControl::AnswerColorOnParentBackground(TMessage& message) const
+{
+    const TControl& background = Parent() ? static_cast<const TControl&>(*Parent()) : *this;
+    HDC dc = reinterpret_cast<HDC>(message.WParam);
+    SetTextColor(dc, ColorToRGB(Font().Color()));
+    SetBkColor(dc, ColorToRGB(background.Color()));
+    message.Result = reinterpret_cast<LRESULT>(background.Brush());
+}
+
 void TWinControl::MapMessage(UINT msg, TMessageHandler handler)
 {
     if (handler)

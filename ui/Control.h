@@ -212,6 +212,9 @@ protected:
     // from a child excluded. message is as the parent got it. Return true
     // when handled; false lets the parent's default handling answer.
     virtual bool HandleNotification(TMessage& message);
+    // The answer to WM_CTLCOLOR* for a control that shows its parent's
+    // background: its font's colour on the parent's colour and brush.
+    void AnswerColorOnParentBackground(TMessage& message) const;
 
     // The whole handling of one message: message map, HandleMessage, the
     // standard handling (cursor, notifications to children, sizes, fonts),

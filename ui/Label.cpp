@@ -43,11 +43,7 @@ bool TLabel::HandleNotification(TMessage& message)
 {
     if (message.Msg != WM_CTLCOLORSTATIC)
         return false;
-    const TControl& background = Parent() ? static_cast<const TControl&>(*Parent()) : *this;
-    HDC dc = reinterpret_cast<HDC>(message.WParam);
-    SetTextColor(dc, ColorToRGB(Font().Color()));
-    SetBkColor(dc, ColorToRGB(background.Color()));
-    message.Result = reinterpret_cast<LRESULT>(background.Brush());
+    AnswerColorOnParentBackground(message);
     return true;
 }
 
