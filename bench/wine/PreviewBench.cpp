@@ -1,8 +1,9 @@
 // From an arrow key in the file list to the new preview painted, in the real
-// main window: a folder of 1920 x 1080 bitmaps, the Down key sent to the list,
-// and the preview's paint forced, timed over the whole folder.
+// main window: a folder of 24-bit bitmaps (1920 x 1080 unless told), the Down
+// key sent to the list, and the preview's paint forced, timed over the whole
+// folder.
 //
-//   bench_PreviewBench [PICTURES]
+//   bench_PreviewBench [PICTURES] [WIDTHxHEIGHT]
 #include "Application.h"
 #include "Form_Main.h"
 
@@ -53,6 +54,15 @@ void WritePicture(const std::string& path, int width, int height, int seed)
 int main(int argc, char** argv)
 {
     const int pictures = argc > 1 ? std::atoi(argv[1]) : 21;
+    int width = 1920, height = 1080;
+    if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
+        std::fprintf(stderr, "usage: %s [PICTURES] [WIDTHxHEIGHT]\n", argv[0]);
+        return 2;
+    }
+    if (pictures < 2) {
+        std::fprintf(stderr, "at least two pictures are needed\n");
+        return 2;
+    }
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     const std::string folder = std::string(temp) + "velmora-preview-bench";
@@ -60,7 +70,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < pictures; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "\\picture%02d.bmp", i);
-        WritePicture(folder + name, 1920, 1080, i);
+        WritePicture(folder + name, width, height, i);
     }
     SetCurrentDirectoryA(folder.c_str());
 
@@ -115,8 +125,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the list did not follow the arrow key\n");
         return 1;
     }
-    std::printf("arrow key to preview painted, 1920 x 1080 24-bit, median of %zu: %.2f ms\n", times.size(),
-                Median(times));
+    std::printf("arrow key to preview painted, %d x %d 24-bit, median of %zu: %.2f ms\n", width, height,
+                times.size(), Median(times));
     std::printf("of which: key to the change handler %.2f ms, the handler (reading the picture) %.2f ms, "
                 "the paint %.2f ms\n",
                 Median(toHandler), Median(inHandler), Median(paint));
