@@ -23,13 +23,14 @@ struct TTooLarge {};
 class TWatchedStretch : public TBitmapRowObserver {
 public:
     explicit TWatchedStretch(TBitmap32& target) : stretch_(target) {}
-    void Start(const TBitmap32& bitmap, bool bottomUp) override
+    void Start(const TBitmap32& bitmap, bool bottomUp, const std::vector<TRowBand>& bands) override
     {
         if (bitmap.PixelCount() > kMostPixels)
             throw TTooLarge();
-        stretch_.Start(bitmap, bottomUp);
+        stretch_.Start(bitmap, bottomUp, bands);
     }
-    void RowDone(int y) override { stretch_.RowDone(y); }
+    void RowDone(int band, int y) override { stretch_.RowDone(band, y); }
+    void Finish() override { stretch_.Finish(); }
 
 private:
     TStretchWhileFilling stretch_;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <sstream>
 
@@ -448,8 +450,8 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
     // Told when the bitmap has been allocated: that must never happen here.
     struct TAllocationWatch : TBitmapRowObserver {
         bool Allocated = false;
-        void Start(const TBitmap32&, bool) override { Allocated = true; }
-        void RowDone(int) override {}
+        void Start(const TBitmap32&, bool, const std::vector<TRowBand>&) override { Allocated = true; }
+        void RowDone(int, int) override {}
     };
     for (const THostileCase& hostile : cases) {
         SCOPED_TRACE(hostile.Name);
@@ -500,22 +502,37 @@ TEST(BmpDecoderTest, TheLargestAdmittedPicturesAreRead)
     }
 }
 
-// The observer's contract: each row once, in the file's order, final when told.
+// The observer's contract: each row once, each band's rows in the file's
+// order from the band's one thread, final when told.
 struct TRowRecorder : TBitmapRowObserver {
     const TBitmap32* Bitmap = nullptr;
     bool BottomUp = false;
-    std::vector<int> Order;
-    std::vector<std::vector<TColor32>> Rows;
-    void Start(const TBitmap32& bitmap, bool bottomUp) override
+    bool Finished = false;
+    std::vector<TRowBand> Bands;
+    std::vector<std::vector<int>> Order;  // per band
+    std::vector<std::vector<std::vector<TColor32>>> Rows;
+    std::vector<std::thread::id> Threads;
+    std::mutex Lock;
+    void Start(const TBitmap32& bitmap, bool bottomUp, const std::vector<TRowBand>& bands) override
     {
         Bitmap = &bitmap;
         BottomUp = bottomUp;
+        Bands = bands;
+        Order.assign(bands.size(), {});
+        Rows.assign(bands.size(), {});
+        Threads.assign(bands.size(), {});
     }
-    void RowDone(int y) override
+    void RowDone(int band, int y) override
     {
-        Order.push_back(y);
-        Rows.emplace_back(Bitmap->Row(y), Bitmap->Row(y) + Bitmap->Width());
+        std::lock_guard<std::mutex> guard(Lock);
+        const auto b = static_cast<std::size_t>(band);
+        if (Order[b].empty())
+            Threads[b] = std::this_thread::get_id();
+        EXPECT_EQ(Threads[b], std::this_thread::get_id()) << "band " << band;
+        Order[b].push_back(y);
+        Rows[b].emplace_back(Bitmap->Row(y), Bitmap->Row(y) + Bitmap->Width());
     }
+    void Finish() override { Finished = true; }
 };
 
 TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
@@ -528,20 +545,38 @@ TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
     files.push_back({"top-down", MakeBmp(topDown)});
     files.push_back({"RLE8 with a delta", ReadWholeFile(CorpusPath("q/pal8rletrns.bmp"))});
     files.push_back({"RLE4 cut short", ReadWholeFile(CorpusPath("q/pal4rlecut.bmp"))});
-    for (const auto& [name, file] : files) {
-        SCOPED_TRACE(name);
-        TMemorySource source(file.data(), file.size());
-        TBitmap32 bitmap;
-        TRowRecorder recorder;
-        DecodeBmp(source, bitmap, TCodePath::Fastest, &recorder);
-        ASSERT_EQ(static_cast<std::size_t>(bitmap.Height()), recorder.Order.size());
-        for (int i = 0; i < bitmap.Height(); ++i) {
-            const int y = recorder.Order[static_cast<std::size_t>(i)];
-            EXPECT_EQ(recorder.BottomUp ? bitmap.Height() - 1 - i : i, y);
-            EXPECT_TRUE(std::equal(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), recorder.Rows[static_cast<std::size_t>(i)].begin()));
+    files.push_back({"RLE8", ReadWholeFile(CorpusPath("g/pal8rle.bmp"))});
+    for (const auto& [name, file] : files)
+        for (int threads : {1, 2, 3, 7, 1000}) {
+            SCOPED_TRACE(name + ", " + std::to_string(threads) + " threads");
+            TMemorySource source(file.data(), file.size());
+            TBitmap32 bitmap;
+            TRowRecorder recorder;
+            DecodeBmp(source, bitmap, {TCodePath::Fastest, threads}, &recorder);
+            EXPECT_TRUE(recorder.Finished);
+            EXPECT_EQ(name != "top-down", recorder.BottomUp);
+            ASSERT_FALSE(recorder.Bands.empty());
+            EXPECT_LE(recorder.Bands.size(), static_cast<std::size_t>(threads));
+            if (threads == 1000 && name.find("RLE") == std::string::npos) {
+                EXPECT_EQ(static_cast<std::size_t>(bitmap.Height()), recorder.Bands.size()) << "bands of one row";
+            }
+            // The bands follow each other in the file's order and cover the picture.
+            int next = recorder.BottomUp ? bitmap.Height() : 0;
+            for (std::size_t b = 0; b < recorder.Bands.size(); ++b) {
+                const TRowBand band = recorder.Bands[b];
+                ASSERT_LT(band.First, band.Last);
+                EXPECT_EQ(next, recorder.BottomUp ? band.Last : band.First);
+                next = recorder.BottomUp ? band.First : band.Last;
+                const std::vector<int>& order = recorder.Order[b];
+                ASSERT_EQ(static_cast<std::size_t>(band.Last - band.First), order.size());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    const int y = order[i];
+                    EXPECT_EQ(recorder.BottomUp ? band.Last - 1 - static_cast<int>(i) : band.First + static_cast<int>(i), y);
+                    EXPECT_TRUE(std::equal(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), recorder.Rows[b][i].begin()));
+                }
+            }
+            EXPECT_EQ(recorder.BottomUp ? 0 : bitmap.Height(), next);
         }
-        EXPECT_EQ(name != "top-down", recorder.BottomUp);
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -173,9 +173,10 @@ TEST(LinearResamplerPaths, StretchingWhileRowsAreFilledEqualsStretchingAfterward
             TBitmap32 target(width, height);
             target.Fill(0);
             TStretchWhileFilling stretch(target);
-            stretch.Start(source, bottomUp);
+            stretch.Start(source, bottomUp, {{0, source.Height()}});
             for (int i = 0; i < source.Height(); ++i)
-                stretch.RowDone(bottomUp ? source.Height() - 1 - i : i);
+                stretch.RowDone(0, bottomUp ? source.Height() - 1 - i : i);
+            stretch.Finish();
             EXPECT_TRUE(Same(TLinearResampler::Stretch(source, width, height), target));
         }
 }
@@ -194,9 +195,10 @@ TEST(LinearResamplerPaths, AKeptJobIsUsedAgainOnlyWhereItsSizesFit)
         const TBitmap32 source = Noise(width, height, 20 + turn);
         TBitmap32 target(targetWidth, targetHeight);
         TStretchWhileFilling stretch(target, TCodePath::Fastest, &kept);
-        stretch.Start(source, true);
+        stretch.Start(source, true, {{0, height}});
         for (int y = height - 1; y >= 0; --y)
-            stretch.RowDone(y);
+            stretch.RowDone(0, y);
+        stretch.Finish();
         EXPECT_TRUE(Same(TLinearResampler::Stretch(source, targetWidth, targetHeight), target));
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->Fits(width, height, targetWidth, targetHeight, TCodePath::Fastest));
