@@ -1,4 +1,6 @@
 #include "BmpDecoder.h"
+#include "CodePath.h"
+#include "LinearResampler.h"
 #include "BmpTestFiles.h"
 #include "BmpTestPng.h"
 #include "SystemError.h"
@@ -247,6 +249,97 @@ TEST(BmpDecoderTest, MadePicturesOfEveryLayoutReadBackExactlyOnBothPaths)
                 EXPECT_TRUE(std::equal(made.Expected.begin(), made.Expected.end(), bitmap.Pixels()));
             }
         }
+}
+
+// ---------------------------------------------------------------------------
+// Every code path and number of bands against one thread on SSE2: the same
+// pixels to the bit, and the same view when the picture is stretched while
+// it is read.
+
+struct TReadOutcome {
+    std::string Error;
+    std::vector<TColor32> Picture;
+    std::vector<std::vector<TColor32>> Views;  // one per view size
+};
+
+const std::pair<int, int> kViewSizes[] = {{23, 17}, {305, 273}, {1, 1}};
+
+// Each read goes into memory pre-filled with a pattern, so that a pixel left
+// unset shows as a difference.
+TReadOutcome ReadEveryWay(const std::vector<std::uint8_t>& file, TPixelOptions options, TColor32 pattern)
+{
+    TReadOutcome outcome;
+    for (auto [width, height] : kViewSizes) {
+        TMemorySource source(file.data(), file.size());
+        TBitmap32 picture(300, 300), view(width, height);
+        picture.Fill(pattern);
+        view.Fill(pattern);
+        TStretchWhileFilling stretch(view, options.Path);
+        outcome.Error = ErrorOf([&] { DecodeBmp(source, picture, options, &stretch); });
+        if (outcome.Error != "(no error)")
+            return outcome;
+        outcome.Picture.assign(picture.Pixels(), picture.Pixels() + picture.PixelCount());
+        outcome.Views.emplace_back(view.Pixels(), view.Pixels() + view.PixelCount());
+    }
+    return outcome;
+}
+
+void ExpectTheSameEveryWay(const std::vector<std::uint8_t>& file, int height)
+{
+    const TReadOutcome reference = ReadEveryWay(file, {TCodePath::Sse2, 1}, 0x12345678);
+    std::vector<TPixelOptions> ways;
+    for (TCodePath path : AvailablePaths())
+        for (int threads : {1, 2, 3, 4, 7, height, height + 5})
+            ways.push_back({path, threads});
+    ways.push_back({});
+    for (const TPixelOptions& way : ways) {
+        SCOPED_TRACE(std::string(PathName(way.Path)) + ", " + std::to_string(way.Threads) + " threads");
+        const TReadOutcome outcome = ReadEveryWay(file, way, 0x9ABCDEF0);
+        ASSERT_EQ(reference.Error, outcome.Error);
+        EXPECT_TRUE(reference.Picture == outcome.Picture);
+        ASSERT_EQ(reference.Views.size(), outcome.Views.size());
+        for (std::size_t v = 0; v < reference.Views.size(); ++v)
+            EXPECT_TRUE(reference.Views[v] == outcome.Views[v]) << "view " << v;
+    }
+}
+
+TEST(BmpDecoderPaths, EveryPathAndBandCountReadsTheCorpusAlike)
+{
+    const std::vector<TCorpusEntry> entries = ReadManifest();
+    ASSERT_GE(entries.size(), 80u);
+    for (const TCorpusEntry& entry : entries) {
+        SCOPED_TRACE(entry.File);
+        const std::vector<std::uint8_t> file = ReadWholeFile(CorpusPath(entry.File));
+        ExpectTheSameEveryWay(file, 64);
+    }
+}
+
+TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
+{
+    std::mt19937 random(15);
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 5}, {17, 33}, {33, 2}, {67, 31}, {300, 40}};
+    for (auto [width, height] : sizes) {
+        for (int kind = 0; kind < 7; ++kind) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" + std::to_string(height));
+            ExpectTheSameEveryWay(MakeRandomPicture(random, width, height, kind).File, height);
+        }
+        for (bool rle4 : {false, true}) {
+            SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
+            TBmpSpec spec;
+            spec.Width = width;
+            spec.Height = height;
+            spec.BitCount = rle4 ? 4 : 8;
+            spec.Compression = rle4 ? 2 : 1;
+            spec.Palette = RandomPalette(random, rle4 ? 16 : 256);
+            spec.Pixels = EncodeRle(RandomIndices(random, width, height, rle4 ? 16 : 256), rle4);
+            ExpectTheSameEveryWay(MakeBmp(spec), height);
+            // Cut short in the middle of a line: the bands after the cut
+            // have nothing to read.
+            std::vector<std::uint8_t> cut = MakeBmp(spec);
+            cut.resize(cut.size() - spec.Pixels.size() / 2 - 1);
+            ExpectTheSameEveryWay(cut, height);
+        }
+    }
 }
 
 TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
