@@ -66,7 +66,9 @@ public:
     TReader(TByteSource& source, std::uint64_t begin, std::uint64_t end)
         : source_(source), size_(end), base_(begin)
     {
-        Reserve(kChunk);
+        // No more than this part of the source needs: a small picture's
+        // bands get small buffers (a row longer than that still grows it).
+        Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end > begin ? end - begin : 0)));
     }
 
     std::uint64_t Position() const { return base_ + begin_; }
@@ -98,6 +100,7 @@ public:
     // returns how many there are from Data().
     std::size_t Available(std::size_t want)
     {
+        want = std::min(want, capacity_);
         if (end_ - begin_ < want)
             Fill(want);
         return end_ - begin_;
@@ -410,10 +413,10 @@ void Row32OpaqueSse2(const std::uint8_t* in, TColor32* out, int width)
 
 // Bit fields of any width: each channel taken out by its mask and scaled to
 // 0..255 with rounding (v * 255 / max), through a table where the channel is
-// at most 16 bits wide.
+// at most 16 bits wide and the band has more pixels than the table entries.
 class TBitfieldRow {
 public:
-    TBitfieldRow(const std::uint32_t (&masks)[4], int bits) : bytes_(bits / 8)
+    TBitfieldRow(const std::uint32_t (&masks)[4], int bits, std::uint64_t pixels) : bytes_(bits / 8)
     {
         for (int c = 0; c < 4; ++c) {
             TChannel& channel = channels_[c];
@@ -424,7 +427,7 @@ public:
             }
             channel.Shift = std::countr_zero(channel.Mask);
             channel.Max = channel.Mask >> channel.Shift;
-            if (channel.Max <= 0xFFFF) {
+            if (channel.Max <= 0xFFFF && channel.Max < pixels) {
                 channel.Table.resize(channel.Max + 1);
                 for (std::uint32_t v = 0; v <= channel.Max; ++v)
                     channel.Table[v] = Scale(v, channel.Max);
@@ -527,7 +530,10 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
     else
         kind = TKind::Bitfields;
     const std::unique_ptr<TBitfieldRow> bitfields =
-        kind == TKind::Bitfields ? std::make_unique<TBitfieldRow>(header.Masks, bits) : nullptr;
+        kind == TKind::Bitfields
+            ? std::make_unique<TBitfieldRow>(header.Masks, bits,
+                                             static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(last - first))
+            : nullptr;
 
     for (int i = first; i < last; ++i) {
         const std::uint8_t* in = reader.Take(static_cast<std::size_t>(i + 1 < height ? stride : rowBytes));
