@@ -33,9 +33,10 @@ struct TTooLarge {};
 
 class TWatchedStretch : public TBitmapRowObserver {
 public:
-    TWatchedStretch(TBitmap32& picture, TBitmap32& view, TCodePath path, TColor32 pattern, bool stretch,
-                    TKeptStretchJob& job)
-        : picture_(picture), pattern_(pattern), stretch_(stretch ? view : empty_, path, &job)
+    TWatchedStretch(TBitmap32& picture, TBitmap32& view, bool smallView, TCodePath path, TColor32 pattern,
+                    bool stretch, TKeptStretchJob& job)
+        : picture_(picture), view_(stretch ? view : empty_), smallView_(smallView), pattern_(pattern),
+          stretch_(view_, path, &job)
     {
     }
     void Start(const TBitmap32& bitmap, bool bottomUp, const std::vector<TRowBand>& bands) override
@@ -44,6 +45,16 @@ public:
             throw TTooLarge();
         // One byte repeated: memset, which the fuzzer does not trace.
         std::memset(picture_.Pixels(), static_cast<int>(pattern_ & 0xFF), picture_.PixelCount() * sizeof(TColor32));
+        // Mostly an eighth of the picture each way, which keeps the stretch
+        // on its vector loops; now and then a small view, which takes
+        // enlargements and the large reductions' loop too.
+        if (&view_ != &empty_) {
+            if (smallView_)
+                view_.SetSize(23, 17);
+            else
+                view_.SetSize((bitmap.Width() + 7) / 8, (bitmap.Height() + 7) / 8);
+            std::memset(view_.Pixels(), static_cast<int>(pattern_ & 0xFF), view_.PixelCount() * sizeof(TColor32));
+        }
         stretch_.Start(bitmap, bottomUp, bands);
     }
     void RowDone(int band, int y) override { stretch_.RowDone(band, y); }
@@ -51,6 +62,8 @@ public:
 
 private:
     TBitmap32& picture_;
+    TBitmap32& view_;
+    bool smallView_;
     TColor32 pattern_;
     TBitmap32 empty_;  // the view of a read that is not stretched
     TStretchWhileFilling stretch_;
@@ -65,11 +78,10 @@ struct TRead {
 
 // Returns false when the picture is too large to go on with.
 bool Read(const std::uint8_t* data, std::size_t size, TPixelOptions options, TColor32 pattern, bool stretch,
-          TRead& read)
+          bool smallView, TRead& read)
 {
-    read.View.SetSize(23, 17);
-    std::memset(read.View.Pixels(), static_cast<int>(pattern & 0xFF), read.View.PixelCount() * sizeof(TColor32));
-    TWatchedStretch watch(read.Picture, read.View, options.Path, pattern, stretch, read.Job);
+    read.View.SetSize(smallView ? 23 : 1, smallView ? 17 : 1);
+    TWatchedStretch watch(read.Picture, read.View, smallView, options.Path, pattern, stretch, read.Job);
     read.Error.clear();
     try {
         TMemorySource source(data, size);
@@ -94,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const std::vector<TCodePath> paths = AvailablePaths();
     static TRead reference, others[4];
-    if (!Read(data, size, {TCodePath::Portable, 1}, 0x11111111, false, reference))
+    const int choice = size ? data[size - 1] : 0;
+    const bool smallView = size > 1 && (data[size - 2] & 3) == 3;
+    if (!Read(data, size, {TCodePath::Portable, 1}, 0x11111111, false, smallView, reference))
         return 0;
     if (!reference.Error.empty()) {
         if (reference.Error != kInvalidBitmapMessage && reference.Error != "Out of memory")
@@ -103,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reference.Picture.Empty())
             __builtin_trap();
         const TBitmap32& picture = reference.Picture;
+        if (!smallView)
+            reference.View.SetSize((picture.Width() + 7) / 8, (picture.Height() + 7) / 8);
         TKeptStretchJob& job = reference.Job;
         if (picture.Width() == reference.View.Width() && picture.Height() == reference.View.Height()) {
             std::memcpy(reference.View.Pixels(), picture.Pixels(), picture.PixelCount() * sizeof(TColor32));
@@ -115,12 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The bands from the input's last byte: 1 to 8, and now and then one
     // per row.
-    const int choice = size ? data[size - 1] : 0;
     const int height = reference.Picture.Height();
     for (std::size_t p = 1; p < paths.size(); ++p) {
         const int bands = (choice >> (4 * (p - 1))) % 9 == 8 && height > 0 ? height : 1 + (choice >> (4 * (p - 1))) % 8;
         TRead& other = others[p];
-        Read(data, size, {paths[p], bands}, 0x11111111u * static_cast<TColor32>(p + 2), true, other);
+        Read(data, size, {paths[p], bands}, 0x11111111u * static_cast<TColor32>(p + 2), true, smallView, other);
         if (other.Error != reference.Error)
             __builtin_trap();
         if (reference.Error.empty() && (!Same(other.Picture, reference.Picture) || !Same(other.View, reference.View)))
