@@ -77,3 +77,14 @@ screenshot_window() {
   read -r _v _i x y w h < <(window_state)
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1"
 }
+
+# The program's error box (the standard error display): a dialog titled
+# with the application title.
+ERROR_BOX="#32770:Velmora Ver 1.0"
+error_box_shown() { [ "$(probe find "$ERROR_BOX" 2>/dev/null | cut -d' ' -f1)" = 1 ]; }
+error_box_text() { probe text "$ERROR_BOX"; }
+# Its one button, OK, as a click would press it (WM_COMMAND with IDOK).
+dismiss_error_box() { probe send "$ERROR_BOX" 0x0111 1 0 >/dev/null; }
+
+# Wine's dialog for a program that crashed.
+crash_dialog_shown() { [ -n "$(xdotool search --onlyvisible --name '^Program Error' 2>/dev/null | head -n 1)" ]; }

@@ -4,6 +4,7 @@
 //   winmsg find TITLE               prints "visible iconic x y width height" or exits 1
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
+//   winmsg text TITLE               prints a message box's text (UTF-8)
 //   winmsg wallpaper                prints the desktop wallpaper setting
 //   winmsg workarea                 prints the work area "left top right bottom"
 //   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
@@ -43,7 +44,7 @@ HWND Find(const std::string& title)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: winmsg find|send|post|wallpaper|workarea|setworkarea ...\n");
+    std::fprintf(stderr, "usage: winmsg find|send|post|text|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -83,6 +84,15 @@ int main(int argc, char** argv)
         GetWindowRect(window, &frame);
         std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
                     frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        return 0;
+    }
+    if (command == "text") {
+        // A message box keeps its text in the static control of id 0xFFFF.
+        wchar_t text[4096] = {};
+        GetDlgItemTextW(window, 0xFFFF, text, 4096);
+        char utf8[4096 * 3] = {};
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+        std::printf("%s\n", utf8);
         return 0;
     }
     if ((command == "send" || command == "post") && argc == 6) {

@@ -21,7 +21,8 @@ cleanup() {
     probe send "$VELMORA_WINDOW" 0x0016 1 0 >/dev/null 2>&1 || true   # WM_ENDSESSION: a clean end
     wait_until 5 velmora_ended || kill "$VELMORA_PID" 2>/dev/null || true
   fi
-  rm -rf "$WORK"
+  # VELMORA_E2E_KEEP=1 keeps the files of a failed check for a look.
+  if [ "${VELMORA_E2E_KEEP:-}" = 1 ]; then note "files kept in $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 
