@@ -266,7 +266,13 @@ TEST_F(MainWindow, TheControlsHaveTheSystemsCurrentLook)
     GetModuleFileNameA(library, name, MAX_PATH);
     std::string path = name;
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    EXPECT_NE(path.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::string::npos) << name;
+    // The version-6 assembly of this process's own processor.
+#ifdef _WIN64
+    const std::string assembly = "\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.";
+#else
+    const std::string assembly = "\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.";
+#endif
+    EXPECT_NE(path.find(assembly), std::string::npos) << name;
 }
 
 TEST_F(MainWindow, PreviewLoadsEveryBitmapSelectedAndKeepsTheLastPictureOtherwise)
