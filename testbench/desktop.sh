@@ -83,8 +83,11 @@ screenshot_window() {
 ERROR_BOX="#32770:Velmora Ver 1.0"
 error_box_shown() { [ "$(probe find "$ERROR_BOX" 2>/dev/null | cut -d' ' -f1)" = 1 ]; }
 error_box_text() { probe text "$ERROR_BOX"; }
-# Its one button, OK, as a click would press it (WM_COMMAND with IDOK).
-dismiss_error_box() { probe send "$ERROR_BOX" 0x0111 1 0 >/dev/null; }
+# Its one button, OK, pressed as a person would: Return in the box, which has
+# the keyboard focus. (A WM_COMMAND with IDOK from a second process ends the
+# box too, but under Wine the owner then gets its activation back without
+# its keyboard focus, so that the next arrow key goes nowhere.)
+dismiss_error_box() { xdotool key Return; }
 
 # Wine's dialog for a program that crashed.
 crash_dialog_shown() { [ -n "$(xdotool search --onlyvisible --name '^Program Error' 2>/dev/null | head -n 1)" ]; }

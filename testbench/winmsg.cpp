@@ -5,6 +5,7 @@
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
 //   winmsg text TITLE               prints a message box's text (UTF-8)
+//   winmsg hold PATH SECONDS        opens the file with no sharing, prints "held", keeps it open
 //   winmsg wallpaper                prints the desktop wallpaper setting
 //   winmsg workarea                 prints the work area "left top right bottom"
 //   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
@@ -44,7 +45,7 @@ HWND Find(const std::string& title)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: winmsg find|send|post|text|wallpaper|workarea|setworkarea ...\n");
+    std::fprintf(stderr, "usage: winmsg find|send|post|text|hold|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -72,6 +73,20 @@ int main(int argc, char** argv)
         RECT area{static_cast<LONG>(Number(argv[2])), static_cast<LONG>(Number(argv[3])),
                   static_cast<LONG>(Number(argv[4])), static_cast<LONG>(Number(argv[5]))};
         return SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE) ? 0 : 1;
+    }
+    if (command == "hold" && argc == 4) {
+        // As another program that opens a file for itself alone.
+        HANDLE file = CreateFileW(Wide(argv[2]).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::printf("error %lu\n", GetLastError());
+            return 1;
+        }
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(Number(argv[3]) * 1000));
+        CloseHandle(file);
+        return 0;
     }
     if (argc < 3)
         return Usage();
