@@ -89,5 +89,9 @@ error_box_text() { probe text "$ERROR_BOX"; }
 # its keyboard focus, so that the next arrow key goes nowhere.)
 dismiss_error_box() { xdotool key Return; }
 
+# The window class of the main window's control with the keyboard focus.
+focus_class() { probe focus "$VELMORA_WINDOW" 2>/dev/null; }
+list_has_focus() { [ "$(focus_class)" = ListBox ]; }
+
 # Wine's dialog for a program that crashed.
 crash_dialog_shown() { [ -n "$(xdotool search --onlyvisible --name '^Program Error' 2>/dev/null | head -n 1)" ]; }

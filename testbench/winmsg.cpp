@@ -5,6 +5,8 @@
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
 //   winmsg text TITLE               prints a message box's text (UTF-8)
+//   winmsg focus TITLE              prints the window class of the control with the keyboard focus
+//                                   in the window's thread (nothing when none has it)
 //   winmsg hold PATH SECONDS        opens the file with no sharing, prints "held", keeps it open
 //   winmsg wallpaper                prints the desktop wallpaper setting
 //   winmsg workarea                 prints the work area "left top right bottom"
@@ -45,7 +47,7 @@ HWND Find(const std::string& title)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: winmsg find|send|post|text|hold|wallpaper|workarea|setworkarea ...\n");
+    std::fprintf(stderr, "usage: winmsg find|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -107,6 +109,17 @@ int main(int argc, char** argv)
         GetDlgItemTextW(window, 0xFFFF, text, 4096);
         char utf8[4096 * 3] = {};
         WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+        std::printf("%s\n", utf8);
+        return 0;
+    }
+    if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        wchar_t name[256] = {};
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+            GetClassNameW(info.hwndFocus, name, 256);
+        char utf8[256 * 3] = {};
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof utf8, nullptr, nullptr);
         std::printf("%s\n", utf8);
         return 0;
     }

@@ -94,6 +94,8 @@ run_one() {
   fi
 
   open_window
+  # Keys go to the list only once it has the keyboard focus.
+  wait_until 5 list_has_focus || run_fail "the list has no keyboard focus in the opened window (\"$(focus_class)\" has)" || return 1
   local step next
   for step in $STEPS; do
     case $step in
@@ -110,6 +112,7 @@ run_one() {
         next=$(index_after "$step" "$selected" "$COUNT")
         if [ "$next" != "$selected" ] && is_bad "$next"; then
           expect_box "after $step to entry $next" "Bitmap image is not valid." || return 1
+          wait_until 5 list_has_focus || run_fail "the list did not get the keyboard focus back after the box" || return 1
         else
           expect_no_box "after $step" || return 1
         fi

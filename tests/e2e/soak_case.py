@@ -187,13 +187,16 @@ def make(run_dir, index, seed, autoexit):
     if autoexit and index % 25 == 7:
         route = "autoexit"
 
-    # The steps: keys (the first one Home or End when the selection is not known),
-    # sometimes an Apply, and sometimes a toggle of the random switch at the end
-    # (a click there takes the keyboard focus from the list).
+    # The steps: keys, sometimes an Apply, and sometimes a toggle of the random
+    # switch at the end (a click there takes the keyboard focus from the list).
+    # With nothing selected the first key is Home: the list box's first key
+    # then selects the first entry whatever it is (End included, under Wine).
+    # After a random pick the selection is known only at run time: Home or End.
     steps = []
-    known = selected is not None and selected >= 0
     for k in range(rng.randint(1, 5)):
-        if k == 0 and not known:
+        if k == 0 and selected == -1:
+            steps.append("Home")
+        elif k == 0 and selected is None:
             steps.append(rng.choice(["Home", "End"]))
         else:
             steps.append(rng.choice(["Down", "Down", "Up", "Home", "End"]))
