@@ -58,6 +58,12 @@ PY
 
 # start_velmora FOLDER: starts the program with FOLDER as its current directory.
 start_velmora() {
+  launch_velmora "$1"
+  wait_until 20 tray_shown || fail "the tray icon did not appear"
+}
+
+# launch_velmora FOLDER: the same, without waiting for the icon.
+launch_velmora() {
   local folder=$1
   (
     cd "$folder"
@@ -67,7 +73,6 @@ start_velmora() {
   ) &
   VELMORA_PID=$!
   VELMORA_STARTED=$(date +%s%N)
-  wait_until 20 tray_shown || fail "the tray icon did not appear"
 }
 
 velmora_ended() { [ -f "$WORK/velmora.exit" ]; }

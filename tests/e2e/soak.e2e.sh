@@ -82,16 +82,28 @@ run_one() {
   : >"$dir/events"
   rm -f "$WORK/velmora.exit"
 
-  if [ -n "$RUN_LOCALE" ]; then LC_ALL=$RUN_LOCALE start_velmora "$START_DIR"; else start_velmora "$START_DIR"; fi
+  if [ -n "$RUN_LOCALE" ]; then LC_ALL=$RUN_LOCALE launch_velmora "$START_DIR"; else launch_velmora "$START_DIR"; fi
   local started=$VELMORA_STARTED
-
-  if [ "$START_BOX" = 1 ]; then expect_box "at start" "$START_BOX_TEXT" || return 1
-  else expect_no_box "at start" || return 1; fi
+  wait_until 30 tray_shown || run_fail "the tray icon did not appear within 30 s: $(tail -c 300 "$WORK/velmora.log")" || return 1
 
   local selected=$SELECTED
   if [ "$RANDOM_PICK" = 1 ]; then
-    selected=$($CASE_TOOL pick "$dir" "$(probe wallpaper)") || run_fail "no random pick from the folder" || return 1
-  fi
+    # A pick of the folder's one bad entry: its preview's box, and the error
+    # ends start-up's restore before the wallpaper is set.
+    sleep 0.3
+    if [ -n "$BAD" ] && error_box_shown; then
+      expect_box "at start (the pick took the bad entry)" "Bitmap image is not valid." || return 1
+      selected=$BAD
+      if $CASE_TOOL pick "$dir" "$(probe wallpaper)" >/dev/null 2>&1; then
+        run_fail "the bad entry's pick set the wallpaper"; return 1
+      fi
+    else
+      expect_no_box "at start" || return 1
+      selected=$($CASE_TOOL pick "$dir" "$(probe wallpaper)") || run_fail "no random pick from the folder" || return 1
+      ! is_bad "$selected" || run_fail "the bad entry was picked without an error box" || return 1
+    fi
+  elif [ "$START_BOX" = 1 ]; then expect_box "at start" "$START_BOX_TEXT" || return 1
+  else expect_no_box "at start" || return 1; fi
 
   open_window
   # Keys go to the list only once it has the keyboard focus.
