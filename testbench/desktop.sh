@@ -77,3 +77,21 @@ screenshot_window() {
   read -r _v _i x y w h < <(window_state)
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1"
 }
+
+# The program's error box (the standard error display): a dialog titled
+# with the application title.
+ERROR_BOX="#32770:Velmora Ver 1.0"
+error_box_shown() { [ "$(probe find "$ERROR_BOX" 2>/dev/null | cut -d' ' -f1)" = 1 ]; }
+error_box_text() { probe text "$ERROR_BOX"; }
+# Its one button, OK, pressed as a person would: Return in the box, which has
+# the keyboard focus. (A WM_COMMAND with IDOK from a second process ends the
+# box too, but under Wine the owner then gets its activation back without
+# its keyboard focus, so that the next arrow key goes nowhere.)
+dismiss_error_box() { xdotool key Return; }
+
+# The window class of the main window's control with the keyboard focus.
+focus_class() { probe focus "$VELMORA_WINDOW" 2>/dev/null; }
+list_has_focus() { [ "$(focus_class)" = ListBox ]; }
+
+# Wine's dialog for a program that crashed.
+crash_dialog_shown() { [ -n "$(xdotool search --onlyvisible --name '^Program Error' 2>/dev/null | head -n 1)" ]; }

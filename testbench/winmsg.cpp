@@ -4,6 +4,10 @@
 //   winmsg find TITLE               prints "visible iconic x y width height" or exits 1
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
+//   winmsg text TITLE               prints a message box's text (UTF-8)
+//   winmsg focus TITLE              prints the window class of the control with the keyboard focus
+//                                   in the window's thread (nothing when none has it)
+//   winmsg hold PATH SECONDS        opens the file with no sharing, prints "held", keeps it open
 //   winmsg wallpaper                prints the desktop wallpaper setting
 //   winmsg workarea                 prints the work area "left top right bottom"
 //   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
@@ -43,7 +47,7 @@ HWND Find(const std::string& title)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: winmsg find|send|post|wallpaper|workarea|setworkarea ...\n");
+    std::fprintf(stderr, "usage: winmsg find|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -72,6 +76,20 @@ int main(int argc, char** argv)
                   static_cast<LONG>(Number(argv[4])), static_cast<LONG>(Number(argv[5]))};
         return SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE) ? 0 : 1;
     }
+    if (command == "hold" && argc == 4) {
+        // As another program that opens a file for itself alone.
+        HANDLE file = CreateFileW(Wide(argv[2]).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::printf("error %lu\n", GetLastError());
+            return 1;
+        }
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(Number(argv[3]) * 1000));
+        CloseHandle(file);
+        return 0;
+    }
     if (argc < 3)
         return Usage();
     HWND window = Find(argv[2]);
@@ -83,6 +101,26 @@ int main(int argc, char** argv)
         GetWindowRect(window, &frame);
         std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
                     frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        return 0;
+    }
+    if (command == "text") {
+        // A message box keeps its text in the static control of id 0xFFFF.
+        wchar_t text[4096] = {};
+        GetDlgItemTextW(window, 0xFFFF, text, 4096);
+        char utf8[4096 * 3] = {};
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+        std::printf("%s\n", utf8);
+        return 0;
+    }
+    if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        wchar_t name[256] = {};
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+            GetClassNameW(info.hwndFocus, name, 256);
+        char utf8[256 * 3] = {};
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof utf8, nullptr, nullptr);
+        std::printf("%s\n", utf8);
         return 0;
     }
     if ((command == "send" || command == "post") && argc == 6) {

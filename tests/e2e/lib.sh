@@ -21,7 +21,8 @@ cleanup() {
     probe send "$VELMORA_WINDOW" 0x0016 1 0 >/dev/null 2>&1 || true   # WM_ENDSESSION: a clean end
     wait_until 5 velmora_ended || kill "$VELMORA_PID" 2>/dev/null || true
   fi
-  rm -rf "$WORK"
+  # VELMORA_E2E_KEEP=1 keeps the files of a failed check for a look.
+  if [ "${VELMORA_E2E_KEEP:-}" = 1 ]; then note "files kept in $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 
@@ -57,6 +58,12 @@ PY
 
 # start_velmora FOLDER: starts the program with FOLDER as its current directory.
 start_velmora() {
+  launch_velmora "$1"
+  wait_until 20 tray_shown || fail "the tray icon did not appear"
+}
+
+# launch_velmora FOLDER: the same, without waiting for the icon.
+launch_velmora() {
   local folder=$1
   (
     cd "$folder"
@@ -66,7 +73,6 @@ start_velmora() {
   ) &
   VELMORA_PID=$!
   VELMORA_STARTED=$(date +%s%N)
-  wait_until 20 tray_shown || fail "the tray icon did not appear"
 }
 
 velmora_ended() { [ -f "$WORK/velmora.exit" ]; }

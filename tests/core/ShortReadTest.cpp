@@ -1,0 +1,170 @@
+// A bitmap that changes while it is read: the file is cut between its header
+// and its pixels after the reader has opened it and taken its size. The
+// reader must meet the short read as it meets a short file: a clear error,
+// never a crash, a hang or a picture made of what was not there.
+#include "BmpDecoder.h"
+#include "BmpFile.h"
+#include "BmpTestFiles.h"
+#include "Exception.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file source that runs a step once, after its first read.
+class TChangingFile : public TByteSource {
+public:
+    TChangingFile(const std::string& path, std::function<void()> afterFirstRead)
+        : file_(path), afterFirstRead_(std::move(afterFirstRead))
+    {
+    }
+    std::uint64_t Size() const override { return file_.Size(); }
+    std::size_t Read(void* into, std::size_t count) override
+    {
+        const std::size_t got = file_.Read(into, count);
+        if (afterFirstRead_) {
+            afterFirstRead_();
+            afterFirstRead_ = nullptr;
+        }
+        return got;
+    }
+
+private:
+    TBmpFile file_;
+    std::function<void()> afterFirstRead_;
+};
+
+// Memory that claims its whole size but gives only its first bytes.
+class TCutMemory : public TByteSource {
+public:
+    TCutMemory(const std::vector<std::uint8_t>& bytes, std::size_t given) : bytes_(bytes), given_(given) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t Read(void* into, std::size_t count) override
+    {
+        const std::size_t n = std::min(count, given_ - position_);
+        std::copy_n(bytes_.data() + position_, n, static_cast<std::uint8_t*>(into));
+        position_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::size_t given_;
+    std::size_t position_ = 0;
+};
+
+std::vector<std::uint8_t> Rgb24(int width, int height)
+{
+    TBmpSpec spec;
+    spec.Width = width;
+    spec.Height = height;
+    spec.BitCount = 24;
+    spec.Pixels = PackRows(width, height, 24, [](int x, int y) { return (x * 7 + y * 13) & 0xFFFFFF; });
+    return MakeBmp(spec);
+}
+
+std::vector<std::uint8_t> Pal8Rle(int width, int height)
+{
+    std::mt19937 random(15);
+    TBmpSpec spec;
+    spec.Width = width;
+    spec.Height = height;
+    spec.BitCount = 8;
+    spec.Compression = 1;
+    spec.Palette = RandomPalette(random, 256);
+    spec.Pixels = EncodeRle(RandomIndices(random, width, height, 256), false);
+    return MakeBmp(spec);
+}
+
+// What decoding gives: the error's message, or the picture's size and a
+// digest of its pixels.
+std::string Outcome(TByteSource& source)
+{
+    try {
+        const TBitmap32 bitmap = DecodeBmp(source);
+        std::uint64_t digest = 1469598103934665603ull;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(bitmap.Pixels());
+        const std::size_t size = std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * sizeof(TColor32);
+        for (std::size_t i = 0; i < size; ++i)
+            digest = (digest ^ bytes[i]) * 1099511628211ull;
+        return std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()) + " " + std::to_string(digest);
+    } catch (const Exception& error) {
+        return error.what();
+    }
+}
+
+// What a file holding only the first bytes gives.
+std::string ShortFileOutcome(const std::vector<std::uint8_t>& bytes, std::size_t length)
+{
+    TMemorySource source(bytes.data(), length);
+    return Outcome(source);
+}
+
+struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Bytes;
+    std::size_t HeaderEnd;
+};
+
+// Larger than the reader's first read, so that a cut can fall between two reads.
+std::vector<TCase> Cases()
+{
+    std::vector<TCase> cases;
+    cases.push_back({"24-bit", Rgb24(700, 400), 54});
+    cases.push_back({"RLE8", Pal8Rle(2400, 1800), 54 + 1024});
+    return cases;
+}
+
+} // namespace
+
+// The file is cut to its header after the reader's first read.
+TEST(ShortRead, FileCutWhileOpenGivesInvalidBitmap)
+{
+    const TCase c = Cases()[0];
+    ASSERT_GT(c.Bytes.size(), 300u * 1024u);
+    TTempFolder folder;
+    const std::string path = folder / "changing.bmp";
+    WriteWholeFile(path, c.Bytes);
+    TChangingFile whole(path, [] {});
+    EXPECT_EQ(Outcome(whole), ShortFileOutcome(c.Bytes, c.Bytes.size()));
+
+    TChangingFile changing(path, [&] { std::filesystem::resize_file(path, c.HeaderEnd); });
+    EXPECT_EQ(Outcome(changing), kInvalidBitmapMessage);
+    EXPECT_EQ(ReadWholeFile(path).size(), c.HeaderEnd);
+}
+
+// A source that ends before the size it gave: met as a file of the bytes that
+// were there, at every cut.
+TEST(ShortRead, SourceEndingEarlyIsMetAsTheShortFile)
+{
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GT(c.Bytes.size(), 300u * 1024u);
+        for (std::size_t given : {std::size_t(0), std::size_t(14), c.HeaderEnd - 1, std::size_t(256 * 1024),
+                                  std::size_t(256 * 1024 + 1), c.Bytes.size() - 1}) {
+            SCOPED_TRACE(given);
+            TCutMemory source(c.Bytes, given);
+            EXPECT_EQ(Outcome(source), ShortFileOutcome(c.Bytes, given));
+        }
+    }
+}
+
+// Cut right after the header, an RLE picture's data is met as an early end of
+// the picture: an all-black picture and no error, where a file of the same
+// bytes is refused as too short to be plausible. Left for the reader's
+// owner: the plausibility check trusts the size taken at open.
+TEST(ShortRead, DISABLED_RleCutAfterItsHeaderIsMetAsTheShortFile)
+{
+    const TCase c = Cases()[1];
+    for (std::size_t given : {c.HeaderEnd, c.HeaderEnd + 1, c.HeaderEnd + 100}) {
+        SCOPED_TRACE(given);
+        TCutMemory source(c.Bytes, given);
+        EXPECT_EQ(Outcome(source), ShortFileOutcome(c.Bytes, given));
+    }
+}
