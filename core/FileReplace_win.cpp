@@ -49,6 +49,18 @@ bool MoveInstead(DWORD error)
            error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
+// ERROR_SUCCESS when target can be opened for deletion beside every other
+// program's handles, else why not (a sharing violation when one holds it).
+DWORD HeldByAnotherProgram(const std::string& target)
+{
+    HANDLE file = CreateFileA(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::string ReplaceInOneStep(const std::string& source, const std::string& target)
@@ -60,6 +72,13 @@ std::string ReplaceInOneStep(const std::string& source, const std::string& targe
     // (Windows refuses the move by itself; Wine does not).
     if (attributes & FILE_ATTRIBUTE_READONLY)
         return SystemErrorMessage(ERROR_ACCESS_DENIED);
+    // A file that another program holds without sharing cannot be replaced.
+    // Ask first: a failed ReplaceFileA may leave a file of its own beside the
+    // target (Wine's does), and the user's folder would gather one per save.
+    if (const DWORD held = HeldByAnotherProgram(target); held == ERROR_FILE_NOT_FOUND)
+        return MoveIntoPlace(source, target);  // it went meanwhile
+    else if (held != ERROR_SUCCESS)
+        return SystemErrorMessage(held);
     // ReplaceFileA gives the new file the old one's attributes and security
     // descriptor on Windows; Wine's keeps neither, so the attributes are also
     // set on the new file beforehand.
