@@ -24,7 +24,8 @@ bool CopyToField(TPathField& field, std::string_view text)
 {
     if (!FitsField(text))
         return false;
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty())  // an empty view may hold no pointer at all, which memcpy must not get
+        std::memcpy(field, text.data(), text.size());
     field[text.size()] = '\0';
     return true;
 }
