@@ -115,12 +115,11 @@ bool TBrowseFoldersDialog::DoBrowse()
     if (!confirmed)
         return false;
     ResultIdList = confirmed;
-    // The shell has put the item's display name into NameBuffer; the path
-    // query overwrites it, so keep the name aside until the path is known.
-    std::string displayName(NameBuffer, strnlen(NameBuffer, kNameBufferSize));
+    // The shell has put the item's display name into NameBuffer; take it
+    // before the path query overwrites it.
+    displayName_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));
     if (!shell_.SHGetPathFromIDListA(ResultIdList, NameBuffer))
-        return false;  // no file-system path: nothing to hand back as a folder
-    displayName_ = displayName;
+        return false;  // no file-system path: no folder to hand back, Folder stays
     folder_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));  // as the shell gives it, untrimmed
     return true;
 }

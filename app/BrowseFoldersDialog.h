@@ -81,7 +81,8 @@ public:
     // Shows the browser modally. True when the user confirmed a folder with a
     // file-system path (Folder and DisplayName then hold it); false when the
     // user cancelled or the browser could not be set up, with every property
-    // unchanged.
+    // unchanged. A confirmed item without a file-system path gives false too,
+    // with Folder unchanged and DisplayName already set to the item's name.
     bool Execute() override;
 
     const std::string& Folder() const { return folder_; }

@@ -130,8 +130,32 @@ void TFileListBox::SetItemHeight(int height)
     if (height <= 0)
         throw Exception("Invalid item height: " + std::to_string(height));
     itemHeight_ = height;
-    if (HandleAllocated())
-        SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, itemHeight_);
+    ApplyRowHeight();
+}
+
+int TFileListBox::RowHeight() const
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, Font().Handle());
+    TEXTMETRICW metrics{};
+    const bool measured = GetTextMetricsW(dc, &metrics) != FALSE;
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return measured ? std::max(itemHeight_, static_cast<int>(metrics.tmHeight)) : itemHeight_;
+}
+
+void TFileListBox::ScaleBy(int multiplier, int divider)
+{
+    TWinControl::ScaleBy(multiplier, divider);
+    if (divider != 0 && multiplier != divider)
+        itemHeight_ = std::max(1, MulDiv(itemHeight_, multiplier, divider));
+    ApplyRowHeight();
+}
+
+void TFileListBox::ApplyRowHeight()
+{
+    if (HWND list = ExistingHandle())
+        SendMessageW(list, LB_SETITEMHEIGHT, 0, RowHeight());
 }
 
 const TFileListItems& TFileListBox::Items()
@@ -227,15 +251,14 @@ void TFileListBox::CreateParams(TCreateParams& params)
 
 void TFileListBox::HandleCreated()
 {
-    SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, itemHeight_);
+    ApplyRowHeight();
     ReadFileNames();
 }
 
 void TFileListBox::FontChanged()
 {
     TWinControl::FontChanged();  // a new font resets the list box's row height
-    if (HandleAllocated())
-        SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, itemHeight_);
+    ApplyRowHeight();
 }
 
 bool TFileListBox::HandleNotification(TMessage& message)

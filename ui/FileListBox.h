@@ -48,8 +48,14 @@ public:
     const std::string& Mask() const { return mask_; }
     void SetMask(const std::string& mask);
 
+    // The rows' height in pixels, scaled with the form. The rows are drawn at
+    // least as high as the list's font (RowHeight), so that no name is drawn
+    // over the next.
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int height);
+    int RowHeight() const;
+
+    void ScaleBy(int multiplier, int divider) override;
 
     // Makes the window (and reads the entries) when it does not exist yet.
     const TFileListItems& Items();
@@ -75,6 +81,7 @@ protected:
     bool HandleNotification(TMessage& message) override;
 
 private:
+    void ApplyRowHeight();
     void ReadFileNames();
     void Select(int index);
     void Change();

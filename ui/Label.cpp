@@ -28,6 +28,12 @@ void TLabel::Loaded()
     AdjustBounds();
 }
 
+void TLabel::ScaleBy(int multiplier, int divider)
+{
+    TWinControl::ScaleBy(multiplier, divider);
+    AdjustBounds();
+}
+
 void TLabel::CreateParams(TCreateParams& params)
 {
     TWinControl::CreateParams(params);

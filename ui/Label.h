@@ -16,6 +16,8 @@ public:
     void SetAutoSize(bool autoSize);
 
     void Loaded() override;
+    // The position scales; an auto-sized label then takes its text's size in the scaled font.
+    void ScaleBy(int multiplier, int divider) override;
 
 protected:
     void CreateParams(TCreateParams& params) override;

@@ -599,6 +599,7 @@ TEST_F(BrowseFoldersDialogShell, EachFailingStepGivesBackWhatItTookAndChangesNot
         TShellStage stage;
         std::vector<std::string> calls;
         bool browserShown;
+        const char* displayName;  // the one taken before the path query, or the one kept
     };
     auto stageWith = [](auto set) {
         TShellStage stage;
@@ -608,22 +609,23 @@ TEST_F(BrowseFoldersDialogShell, EachFailingStepGivesBackWhatItTookAndChangesNot
         return stage;
     };
     const TCase cases[] = {
-        {"SHGetMalloc fails", stageWith([](TShellStage& s) { s.FailGetMalloc = true; }), {"SHGetMalloc"}, false},
+        {"SHGetMalloc fails", stageWith([](TShellStage& s) { s.FailGetMalloc = true; }), {"SHGetMalloc"}, false, "Pictures"},
         {"Alloc returns null", stageWith([](TShellStage& s) { s.FailAlloc = true; }),
-         {"SHGetMalloc", "Alloc 260", "Release"}, false},
+         {"SHGetMalloc", "Alloc 260", "Release"}, false, "Pictures"},
         {"SHGetSpecialFolderLocation fails", stageWith([](TShellStage& s) { s.FailFolderLocation = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "Free name", "Release"},
-         false},
+         false, "Pictures"},
         {"the user cancels", stageWith([](TShellStage& s) { s.Cancel = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
           "SendMessageA", "Free root", "Free name", "Release"},
-         true},
+         true, "Pictures"},
         // A confirmed item without a file-system path (a computer, a printer, a
-        // virtual folder) is no folder to hand back.
+        // virtual folder) is no folder to hand back; its display name, read
+        // before the path query, is taken all the same.
         {"SHGetPathFromIDListA fails", stageWith([](TShellStage& s) { s.FailPath = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
           "SendMessageA", "SHGetPathFromIDListA", "Free result", "Free root", "Free name", "Release"},
-         true},
+         true, "Elsewhere"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.step);
@@ -642,7 +644,7 @@ TEST_F(BrowseFoldersDialogShell, EachFailingStepGivesBackWhatItTookAndChangesNot
         EXPECT_EQ(ledger_.Releases, c.stage.FailGetMalloc ? 0 : 1);
         EXPECT_TRUE(dialog.HoldsNothing());
         EXPECT_EQ(dialog.Folder(), "C:\\Pictures");
-        EXPECT_EQ(dialog.DisplayName(), "Pictures");
+        EXPECT_EQ(dialog.DisplayName(), c.displayName);
         EXPECT_EQ(dialog.Title(), " ");
         EXPECT_EQ(dialog.Root(), bfrPersonal);
         EXPECT_EQ(dialog.Options(), TBrowseFoldersFlags{bffStatusText});

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "CheckBox.h"
 #include "ClassRegistry.h"
+#include "FileListBox.h"
 #include "Label.h"
 #include "Panel.h"
 #include "SpeedButton.h"
@@ -324,7 +325,12 @@ TEST(FormLoad, AFormDesignedAtAnotherResolutionIsScaledWithItsFonts)
     const std::string text = "object Form1: TForm1\n  Left = 50\n  Top = 40\n  ClientWidth = 100\n  ClientHeight = 60\n"
                              "  Font.Height = -10\n  PixelsPerInch = " + std::to_string(screen / 2) +
                              "\n  object Panel1: TPanel\n    Left = 5\n    Top = 6\n    Width = 30\n    Height = 20\n"
-                             "  end\n  object StatusBar1: TStatusBar\n    Height = 10\n  end\nend\n";
+                             "  end\n  object StatusBar1: TStatusBar\n    Height = 10\n  end\n"
+                             "  object Label1: TLabel\n    Left = 4\n    Top = 30\n    Caption = 'Folder'\n  end\n"
+                             "  object List1: TFileListBox\n    Left = 40\n    Top = 2\n    Width = 50\n"
+                             "    Height = 40\n    ItemHeight = 16\n  end\n"
+                             "  object List2: TFileListBox\n    Left = 40\n    Top = 2\n    Width = 50\n"
+                             "    Height = 40\n    ItemHeight = 4\n  end\nend\n";
     auto form = CreateFormFromText(text);
     HWND window = form->Handle();
     RECT client;
@@ -340,6 +346,26 @@ TEST(FormLoad, AFormDesignedAtAnotherResolutionIsScaledWithItsFonts)
     ExpectRect(panel, 10, 12, 60, 40);
     EXPECT_EQ(FontOf(panel).lfHeight, -20);
     ExpectRect(ComponentOf<TStatusBar>(*form, "StatusBar1").Handle(), 0, 100, 200, 20);
+
+    // An auto-sized label moves and then takes its text's size in the scaled font.
+    HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
+    HDC dc = GetDC(label);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE extent;
+    GetTextExtentPoint32W(dc, L"Folder", 6, &extent);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(label, dc);
+    ExpectRect(label, 8, 60, extent.cx, extent.cy);
+
+    // List rows scale too, and are never lower than the font's characters.
+    auto rows = [&](const char* name) {
+        return static_cast<int>(SendMessageW(ComponentOf<TFileListBox>(*form, name).Handle(), LB_GETITEMHEIGHT, 0, 0));
+    };
+    ASSERT_GT(metrics.tmHeight, 8);
+    ASSERT_LT(metrics.tmHeight, 32);
+    EXPECT_EQ(rows("List1"), 32);
+    EXPECT_EQ(rows("List2"), metrics.tmHeight);
 
     auto unscaled = CreateFormFromText("object Form1: TForm1\n  ClientWidth = 300\n  Scaled = False\n"
                                        "  PixelsPerInch = " + std::to_string(screen / 2) + "\nend\n");
