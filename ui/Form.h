@@ -108,7 +108,6 @@ protected:
     bool HandleMessage(TMessage& message) override;
     void VisibleChanged() override;
     void BoundsChanged() override;
-    void TextChanged(bool wide) override;
 
 private:
     void DoCreate();

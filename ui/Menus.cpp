@@ -126,6 +126,7 @@ TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
 
 void TPopupMenu::Popup(int x, int y)
 {
+    // The menu only closes on a click elsewhere when its owner is the foreground window.
     HWND owner = Application->Handle();
     SetForegroundWindow(owner);
     TMenuItem* chosen = Track(x, y, owner);

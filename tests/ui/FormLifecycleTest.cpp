@@ -3,6 +3,7 @@
 // loop, the message map, and errors in handlers reaching the error display.
 
 #include "FormTestSupport.h"
+#include "PumpSupport.h"
 
 #include "Application.h"
 #include "ClassRegistry.h"
@@ -415,7 +416,7 @@ TEST_F(FormLifecycleShown, AnErrorInAHandlerReachesTheErrorDisplayAndTheProgramG
     }
     LifeForm->failure = "Posted through the loop";
     PostMessageW(button, BM_CLICK, 0, 0);
-    Application->ProcessMessagesUntil([] { return LifeForm->clicks == 6; }, 2000);
+    PumpMessagesUntil([] { return LifeForm->clicks == 6; }, 2000);
     LifeForm->throwNumber = true;
     SendMessageW(button, BM_CLICK, 0, 0);
 
