@@ -222,11 +222,30 @@ void TForm::SetFormStyle(TFormStyle style)
     UpdateWindowStyle();
 }
 
+bool TForm::Minimised() const
+{
+    return HandleAllocated() && IsIconic(ExistingHandle());
+}
+
+// The window's rectangle, or the one it is restored to while it is minimised.
+RECT TForm::NormalRect() const
+{
+    RECT rect{};
+    if (Minimised()) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(ExistingHandle(), &placement);
+        rect = placement.rcNormalPosition;
+    } else {
+        GetWindowRect(ExistingHandle(), &rect);
+    }
+    return rect;
+}
+
 int TForm::Width() const
 {
     if (HandleAllocated()) {
-        RECT rect;
-        GetWindowRect(ExistingHandle(), &rect);
+        const RECT rect = NormalRect();
         return rect.right - rect.left;
     }
     return clientWidth_ + FrameSize().cx;
@@ -235,8 +254,7 @@ int TForm::Width() const
 int TForm::Height() const
 {
     if (HandleAllocated()) {
-        RECT rect;
-        GetWindowRect(ExistingHandle(), &rect);
+        const RECT rect = NormalRect();
         return rect.bottom - rect.top;
     }
     return clientHeight_ + FrameSize().cy;
@@ -244,12 +262,12 @@ int TForm::Height() const
 
 int TForm::ClientWidth() const
 {
-    return HandleAllocated() ? TWinControl::ClientWidth() : clientWidth_;
+    return HandleAllocated() && !Minimised() ? TWinControl::ClientWidth() : clientWidth_;
 }
 
 int TForm::ClientHeight() const
 {
-    return HandleAllocated() ? TWinControl::ClientHeight() : clientHeight_;
+    return HandleAllocated() && !Minimised() ? TWinControl::ClientHeight() : clientHeight_;
 }
 
 void TForm::SetClientWidth(int width)
@@ -267,11 +285,35 @@ void TForm::SetClientHeight(int height)
 void TForm::SetBounds(int left, int top, int width, int height)
 {
     const SIZE frame = FrameSize();
+    const POINT previous{left_, top_};
     left_ = left;
     top_ = top;
     clientWidth_ = width - frame.cx;
     clientHeight_ = height - frame.cy;
-    BoundsChanged();
+    if (Minimised())
+        MoveNormalPlace(left_ - previous.x, top_ - previous.y);
+    else
+        BoundsChanged();
+}
+
+// A minimised window keeps its place and size for the restore. The system
+// keeps that place in workspace coordinates (Wine in screen coordinates), so
+// it is moved by the form's own move rather than set from Left and Top.
+void TForm::MoveNormalPlace(int dx, int dy)
+{
+    HWND window = Handle();
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+    const SIZE frame = FrameSize();
+    RECT& normal = placement.rcNormalPosition;
+    OffsetRect(&normal, dx, dy);
+    normal.right = normal.left + clientWidth_ + frame.cx;
+    normal.bottom = normal.top + clientHeight_ + frame.cy;
+    placement.flags = 0;
+    placement.showCmd = IsWindowVisible(window) ? SW_SHOWMINNOACTIVE : SW_HIDE;
+    SetWindowPlacement(window, &placement);
+    RealignChildren();
 }
 
 void TForm::BoundsChanged()
@@ -323,7 +365,7 @@ void TForm::SetVisible(bool visible)
 void TForm::VisibleChanged()
 {
     if (Visible())
-        ShowWindow(Handle(), SW_SHOW);
+        ShowWindow(Handle(), Minimised() ? SW_RESTORE : SW_SHOW);  // hidden while minimised: back in its normal state
     else if (HandleAllocated())
         ShowWindow(Handle(), SW_HIDE);
 }

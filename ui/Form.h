@@ -58,7 +58,8 @@ public:
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
 
-    // Outer size (frame and caption bar included); client size.
+    // Outer size (frame and caption bar included); client size. While the
+    // window is minimised: those of the window it is restored to.
     int Width() const override;
     int Height() const override;
     int ClientWidth() const override;
@@ -81,8 +82,10 @@ public:
     const std::string& Icon() const { return iconName_; }
     void SetIcon(const std::string& resourceName);
 
-    // Hidden: runs OnShow, makes the window visible and brings it to the
-    // front. Shown: only brings it to the front (restoring it if minimised).
+    // Hidden: runs OnShow, makes the window visible in its normal state (also
+    // when it was hidden while minimised) and brings it to the front. Shown:
+    // only brings it to the front (restoring it if minimised). Left and Top
+    // written while the window is minimised move the place it is restored to.
     void Show();
     void Hide();
     // The close request: runs the close query; when it agrees, closing the
@@ -114,6 +117,9 @@ private:
     DWORD WindowStyle() const;
     DWORD WindowExStyle() const;
     SIZE FrameSize() const;
+    bool Minimised() const;
+    RECT NormalRect() const;
+    void MoveNormalPlace(int dx, int dy);
     void UpdateWindowStyle();
     void ApplyClientSize();
 

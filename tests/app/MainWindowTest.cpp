@@ -363,6 +363,44 @@ TEST_F(MainWindow, ASaveThatFailsIsToldToTheUserAndTheRecordIsStillUpdated)
     EXPECT_EQ(SettingsRecord.RandomAtStart, 0);
 }
 
+TEST_F(MainWindow, ASaveKeepsWhatTheUserMadeOfTheSettingsFile)
+{
+    struct TCase {
+        const char* file;
+        DWORD attributes;
+        bool saved;  // else refused, with the previous content kept
+    };
+    const TCase cases[] = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN, true},
+        {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
+        {"read-only", FILE_ATTRIBUTE_READONLY, false},
+        {"hidden and read-only", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, false},
+    };
+    const std::string path = start_ / "Velmora.cfg";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteSettings(startDir_, "", 1);
+        const Bytes before = StoredSettings();
+        const size_t shown = errors_.Shown().size();
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes));
+        Start();
+        ClickButton(Win_Main->Check_Random->Handle());  // off, saved
+
+        const DWORD after = GetFileAttributesA(path.c_str());
+        constexpr DWORD kUserAttributes =
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        EXPECT_EQ(after & kUserAttributes, c.attributes);
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(StoredSettings(), c.saved ? SettingsBytes(startDir_, "", 0) : before);
+        EXPECT_EQ(errors_.Shown().size() - shown, c.saved ? 0u : 1u);
+        EXPECT_EQ(start_.FileNames(), std::vector<std::string>{"Velmora.cfg"});  // no temporary file left
+
+        delete Win_Main;
+        Win_Main = nullptr;
+        StartupPending = true;
+    }
+}
+
 TEST_F(MainWindow, AutoExitSwitchStopsAndRestartsTheTimer)
 {
     Start();

@@ -185,6 +185,50 @@ TEST_F(TrayLife, OpenRestoresAMinimisedWindow)
     EXPECT_TRUE(Visible());
 }
 
+TEST_F(TrayLife, AWindowClosedWhileMinimisedOpensAgainAtTheBottomRightInItsNormalSize)
+{
+    const RECT workArea{0, 0, 1024, 738};
+    TWorkAreaForTest area(workArea);
+    struct TCase {
+        const char* how;
+        bool movedAway;   // dragged elsewhere before it was minimised
+        bool byMenu;      // opened again with "Open", else with a double-click
+    };
+    const TCase cases[] = {
+        {"in place, opened by a double-click", false, false},
+        {"dragged away, opened by a double-click", true, false},
+        {"dragged away, opened with Open", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.how);
+        IconMouse(WM_LBUTTONDBLCLK);
+        ASSERT_TRUE(Visible());
+        RECT normal{};
+        GetWindowRect(window_, &normal);
+        if (c.movedAway)
+            SetWindowPos(window_, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SendMessageA(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // the caption's button
+        ASSERT_TRUE(IsIconic(window_));
+        SendMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);     // the task bar's or the system menu's Close
+        ASSERT_FALSE(Visible());
+
+        if (c.byMenu)
+            ChooseFromMenu(0);
+        else
+            IconMouse(WM_LBUTTONDBLCLK);
+        EXPECT_TRUE(Visible());
+        EXPECT_FALSE(IsIconic(window_));
+        RECT frame{};
+        GetWindowRect(window_, &frame);
+        EXPECT_EQ(frame.right - frame.left, normal.right - normal.left);
+        EXPECT_EQ(frame.bottom - frame.top, normal.bottom - normal.top);
+        ExpectPlacedAt(workArea);
+        EXPECT_EQ(Win_Main->Left(), frame.left);
+        EXPECT_EQ(Win_Main->Top(), frame.top);
+        SendMessageA(window_, WM_CLOSE, 0, 0);
+    }
+}
+
 TEST_F(TrayLife, EveryCloseRequestHidesWhileNoQuitWasAsked)
 {
     IconMouse(WM_LBUTTONDBLCLK);
