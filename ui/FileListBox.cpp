@@ -334,10 +334,7 @@ void TFileListBox::ReadFileNames()
 void RegisterFileListBoxClass(TClassRegistry& registry)
 {
     registry.Add<TFileListBox>("TFileListBox", "TWinControl")
-        .Property("Mask",
-                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
-                      TComponentClass::Cast<TFileListBox>(c).SetMask(WideToAnsi(Utf8ToWide(StringValue(p))));
-                  })
+        .AnsiString("Mask", &TFileListBox::SetMask)
         .Integer("ItemHeight", &TFileListBox::SetItemHeight)
         .Event("OnChange", &TFileListBox::OnChange);
 }

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ClassRegistry.h"
 #include "ErrorDisplay.h"
+#include "FormClass.h"
 #include "FormReader.h"
 
 #include <cctype>

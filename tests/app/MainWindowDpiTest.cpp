@@ -4,7 +4,9 @@
 // user's LogPixels setting, starts the child, puts the setting back as soon
 // as the child runs, and reads back what the child measured of the window.
 #include "Application.h"
+#include "ClassRegistry.h"
 #include "Form_Main.h"
+#include "ProgramClasses.h"
 #include "FormTestSupport.h"
 #include "TestFiles.h"
 
@@ -141,6 +143,7 @@ TEST(MainWindowMeasures, DISABLED_WrittenForTheParent)
     TTempFolder start;
     ASSERT_TRUE(SetCurrentDirectoryA(start.Path().c_str()));
     Application->Initialize();
+    RegisterProgramClasses(ClassRegistry());
     Application->SetTitle("Velmora Ver 1.0");
     Application->CreateForm(Win_Main);
     const TMeasures measures = MeasureMainWindow();

@@ -3,8 +3,10 @@
 // two switches, against real folders, real settings files and the real
 // wallpaper setting.
 #include "Application.h"
+#include "ClassRegistry.h"
 #include "BrowserDriverSupport.h"
 #include "Form_Main.h"
+#include "ProgramClasses.h"
 #include "FormTestSupport.h"
 #include "MainWindowSupport.h"
 #include "TestFiles.h"
@@ -30,6 +32,7 @@ public:
     void SetUp() override
     {
         Application->Initialize();
+        RegisterProgramClasses(ClassRegistry());
         Application->SetTitle("Velmora Ver 1.0");
     }
 };

@@ -3,7 +3,9 @@
 // session-end messages, with the window's visibility and place, the icon's
 // presence and the quit message checked.
 #include "Application.h"
+#include "ClassRegistry.h"
 #include "Form_Main.h"
+#include "ProgramClasses.h"
 #include "FormTestSupport.h"
 #include "MainWindowSupport.h"
 #include "MenuDriverSupport.h"
@@ -43,6 +45,7 @@ public:
     void SetUp() override
     {
         Application->Initialize();
+        RegisterProgramClasses(ClassRegistry());
         Application->SetTitle("Velmora Ver 1.0");
         TTrayIcon::SetShellNotifyFunction(RecordingShellNotify);
     }

@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "SpeedButton.h"
 
 #include <gtest/gtest.h>

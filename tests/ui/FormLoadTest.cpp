@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "CheckBox.h"
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "FileListBox.h"
 #include "Label.h"
 #include "Panel.h"

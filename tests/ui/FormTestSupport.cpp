@@ -1,6 +1,7 @@
 #include "FormTestSupport.h"
 
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "ErrorDisplay.h"
 #include "Graphics.h"
 
