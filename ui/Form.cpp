@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 #include "FormClass.h"
 #include "FormReader.h"
+#include "TextConversion.h"
 
 #include <cctype>
 

@@ -4,6 +4,7 @@
 #include "ClassRegistry.h"
 #include "Graphics.h"
 #include "OSError.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,4 +1,5 @@
 #include "PropertyValues.h"
+#include "TextConversion.h"
 
 #include <cstdint>
 #include <limits>

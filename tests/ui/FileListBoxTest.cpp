@@ -7,6 +7,7 @@
 #include "SystemError.h"
 #include "TestFiles.h"
 #include "TestParentSupport.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "Panel.h"
 #include "SpeedButton.h"
 #include "StatusBar.h"
+#include "TextConversion.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "FormClass.h"
 #include "ErrorDisplay.h"
 #include "Graphics.h"
+#include "TextConversion.h"
 
 std::unique_ptr<TForm> CreateFormFromText(std::string_view text)
 {

@@ -17,6 +17,7 @@
 #include "Panel.h"
 #include "SpeedButton.h"
 #include "StatusBar.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 
