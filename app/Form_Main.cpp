@@ -1,8 +1,8 @@
 #include "Form_Main.h"
 
-#include "AnsiText.h"
 #include "Application.h"
 #include "FormClass.h"
+#include "PathText.h"
 
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <random>
 
 TWin_Main* Win_Main = nullptr;
+TSettingsRecord SettingsRecord = {};
 char StartDir[1024] = {};
 bool StartupPending = true;
 bool QuitRequested = false;
@@ -37,14 +38,11 @@ int RandomIndex(int count)
     return std::uniform_int_distribution<int>(0, count - 1)(RandomGenerator());
 }
 
-// Whether the path names a bitmap by its extension: upper-cased by the code
-// page's own rules, ".BMP" anywhere in it at a character boundary.
-bool LooksLikeBitmap(std::string path)
+// Whether the path names a bitmap by its extension: ".BMP" anywhere in it,
+// letter case aside.
+bool LooksLikeBitmap(const std::string& path)
 {
-    if (!path.empty())
-        CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
-    auto isLeadByte = [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; };
-    return FindAtCharacterBoundary(path, ".BMP", isLeadByte) != std::string::npos;
+    return AnsiContainsUpper(path, ".BMP");
 }
 
 // A save that failed reaches the user through the standard error display.
@@ -107,8 +105,10 @@ TWin_Main::TWin_Main(TComponent* Owner) : TForm(Owner)
     Application->SetShowMainForm(false);
     RandomGenerator().seed(ClockSeed());
     // A current directory longer than the buffer leaves StartDir empty.
-    const DWORD length = GetCurrentDirectoryA(sizeof StartDir, StartDir);
-    if (length == 0 || length >= sizeof StartDir)
+    const std::string current = CurrentDirectory();
+    if (current.size() < sizeof StartDir)
+        std::memcpy(StartDir, current.c_str(), current.size() + 1);
+    else
         StartDir[0] = '\0';
 }
 

@@ -3,20 +3,11 @@
 #include "BmpDecoder.h"
 #include "ClassRegistry.h"
 #include "LinearResampler.h"
+#include "PathText.h"
 
 #include <cctype>
 
 namespace {
-
-// The extension of a path's last part, dot included ("" when it has none).
-std::string ExtensionOf(const std::string& path)
-{
-    const std::size_t name = path.find_last_of("\\/:");
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (name != std::string::npos && dot < name))
-        return {};
-    return path.substr(dot);
-}
 
 bool IsBmpExtension(const std::string& extension)
 {

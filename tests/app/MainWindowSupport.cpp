@@ -69,13 +69,6 @@ void SetWallpaperForTest(const std::string& path)
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_UPDATEINIFILE);
 }
 
-std::string CurrentDirectory()
-{
-    char path[MAX_PATH * 4] = {};
-    GetCurrentDirectoryA(sizeof path, path);
-    return path;
-}
-
 std::string CanonicalFolder(const std::string& folder)
 {
     const std::string previous = CurrentDirectory();

@@ -47,9 +47,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char current[MAX_PATH] = {};
-        GetCurrentDirectoryA(sizeof current, current);
-        previousDirectory_ = current;
+        previousDirectory_ = CurrentDirectory();
         ASSERT_TRUE(SetCurrentDirectoryA(start_.Path().c_str()));
         startDir_ = CurrentDirectory();
         SetWallpaperForTest(kUntouched);
@@ -459,8 +457,7 @@ TEST_F(MainWindow, ChoosingTheListsFolderInOtherLetterCaseKeepsListAndSelection)
     WriteSolidBitmap(pictures_ / "keep.bmp", 6, 3, 0xFF0000);
     Start();
     const std::string pictures = CanonicalFolder(pictures_.Path());
-    std::string upper = pictures;
-    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    const std::string upper = AnsiUpperCase(pictures);
     Win_Main->FileList_BG->SetFileName(upper + "\\keep.bmp");
     ASSERT_EQ(Win_Main->FileList_BG->Directory(), upper);
 
