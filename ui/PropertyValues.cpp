@@ -23,6 +23,15 @@ void Expect(const TFormProperty& property, TFormValue::TKind kind, const char* w
         throw Exception(property.Name + " needs " + what + ", not " + KindName(property.Value.Kind));
 }
 
+// A number from 0 to max, for values that may be given as a number or a
+// name; what names the kind of value in the error.
+int NumberUpTo(const TFormProperty& property, std::int64_t max, const char* what)
+{
+    if (property.Value.Integer < 0 || property.Value.Integer > max)
+        throw Exception(property.Name + " is not " + what + ": " + std::to_string(property.Value.Integer));
+    return static_cast<int>(property.Value.Integer);
+}
+
 } // namespace
 
 int IntegerValue(const TFormProperty& property)
@@ -63,11 +72,8 @@ std::string IdentifierValue(const TFormProperty& property)
 
 TColor ColorValue(const TFormProperty& property)
 {
-    if (property.Value.Kind == TFormValue::TKind::Integer) {
-        if (property.Value.Integer < 0 || property.Value.Integer > 0xFFFFFF)
-            throw Exception(property.Name + " is not a colour: " + std::to_string(property.Value.Integer));
-        return static_cast<TColor>(property.Value.Integer);
-    }
+    if (property.Value.Kind == TFormValue::TKind::Integer)
+        return static_cast<TColor>(NumberUpTo(property, 0xFFFFFF, "a colour"));
     Expect(property, TFormValue::TKind::Identifier, "a colour");
     TColor color = 0;
     if (!IdentToColor(property.Value.Text, color))
@@ -77,11 +83,8 @@ TColor ColorValue(const TFormProperty& property)
 
 int CharsetValue(const TFormProperty& property)
 {
-    if (property.Value.Kind == TFormValue::TKind::Integer) {
-        if (property.Value.Integer < 0 || property.Value.Integer > 255)
-            throw Exception(property.Name + " is not a character set: " + std::to_string(property.Value.Integer));
-        return static_cast<int>(property.Value.Integer);
-    }
+    if (property.Value.Kind == TFormValue::TKind::Integer)
+        return NumberUpTo(property, 255, "a character set");
     Expect(property, TFormValue::TKind::Identifier, "a character set");
     static const std::pair<const char*, int> kCharsets[] = {
         {"ANSI_CHARSET", 0},       {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},

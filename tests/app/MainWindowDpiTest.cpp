@@ -4,10 +4,9 @@
 // user's LogPixels setting, starts the child, puts the setting back as soon
 // as the child runs, and reads back what the child measured of the window.
 #include "Application.h"
-#include "ClassRegistry.h"
 #include "Form_Main.h"
-#include "ProgramClasses.h"
 #include "FormTestSupport.h"
+#include "MainWindowSupport.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -142,9 +141,7 @@ TEST(MainWindowMeasures, DISABLED_WrittenForTheParent)
     }
     TTempFolder start;
     ASSERT_TRUE(SetCurrentDirectoryA(start.Path().c_str()));
-    Application->Initialize();
-    RegisterProgramClasses(ClassRegistry());
-    Application->SetTitle("Velmora Ver 1.0");
+    InitializeApplicationAsWinMain();
     Application->CreateForm(Win_Main);
     const TMeasures measures = MeasureMainWindow();
     delete Win_Main;

@@ -1,5 +1,9 @@
 #include "MainWindowSupport.h"
 
+#include "Application.h"
+#include "ClassRegistry.h"
+#include "ProgramClasses.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -67,6 +71,13 @@ std::string Wallpaper()
 void SetWallpaperForTest(const std::string& path)
 {
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_UPDATEINIFILE);
+}
+
+void InitializeApplicationAsWinMain()
+{
+    Application->Initialize();
+    RegisterProgramClasses(ClassRegistry());
+    Application->SetTitle("Velmora Ver 1.0");
 }
 
 std::string CanonicalFolder(const std::string& folder)

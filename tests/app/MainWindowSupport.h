@@ -20,6 +20,10 @@ std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std:
 std::string Wallpaper();
 void SetWallpaperForTest(const std::string& path);
 
+// The application as WinMain sets it up: COM for the folder browser, the
+// program's own classes, and the title.
+void InitializeApplicationAsWinMain();
+
 // A folder spelt as the system's current-directory query spells it.
 std::string CanonicalFolder(const std::string& folder);
 

@@ -3,10 +3,8 @@
 // two switches, against real folders, real settings files and the real
 // wallpaper setting.
 #include "Application.h"
-#include "ClassRegistry.h"
 #include "BrowserDriverSupport.h"
 #include "Form_Main.h"
-#include "ProgramClasses.h"
 #include "FormTestSupport.h"
 #include "MainWindowSupport.h"
 #include "TestFiles.h"
@@ -31,9 +29,7 @@ class TApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Application->Initialize();
-        RegisterProgramClasses(ClassRegistry());
-        Application->SetTitle("Velmora Ver 1.0");
+        InitializeApplicationAsWinMain();
     }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);

@@ -3,9 +3,7 @@
 // session-end messages, with the window's visibility and place, the icon's
 // presence and the quit message checked.
 #include "Application.h"
-#include "ClassRegistry.h"
 #include "Form_Main.h"
-#include "ProgramClasses.h"
 #include "FormTestSupport.h"
 #include "MainWindowSupport.h"
 #include "MenuDriverSupport.h"
@@ -44,9 +42,7 @@ class TApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Application->Initialize();
-        RegisterProgramClasses(ClassRegistry());
-        Application->SetTitle("Velmora Ver 1.0");
+        InitializeApplicationAsWinMain();
         TTrayIcon::SetShellNotifyFunction(RecordingShellNotify);
     }
 };
