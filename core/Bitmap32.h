@@ -11,15 +11,28 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 using TColor32 = std::uint32_t;
 
 constexpr TColor32 kOpaqueBlack32 = 0xFF000000u;
 
-// Which implementation a pixel loop runs: the fastest that the build has (SSE2
-// where the compiler targets it) or the portable one that every build has.
-// Both give the same pixels; tests run each.
-enum class TCodePath { Fastest, Portable };
+// Which implementation a pixel loop runs. Fastest: the best that the build
+// and the processor have (AVX2 where both have it, else SSE2 where the build
+// targets it, else the portable code). The others ask for one path; a path
+// that this build or processor lacks falls back to the best one below it.
+// Every path gives the same pixels; tests run each.
+enum class TCodePath { Fastest, Portable, Sse2, Avx2 };
+
+// How a picture is decoded and stretched: the code path, and the number of
+// bands of rows it is split into, each run by one thread of a kept pool
+// (0: as many as suit the picture and the machine's cores). The pixels are
+// the same for every choice; tests force each one.
+struct TPixelOptions {
+    TPixelOptions(TCodePath path = TCodePath::Fastest, int threads = 0) : Path(path), Threads(threads) {}
+    TCodePath Path;
+    int Threads;
+};
 
 class TBitmap32 {
 public:
@@ -110,13 +123,26 @@ private:
     std::size_t capacity_ = 0;  // pixels the block holds
 };
 
+// Bitmap rows [First, Last): one band of a picture that is filled band by
+// band, each band by one thread.
+struct TRowBand {
+    int First;
+    int Last;
+};
+
 // Told of each row of a bitmap as soon as it is filled (by the bitmap
 // reader), so that work on the picture can start while its rows are still in
-// the cache. Rows arrive one at a time, each once, top-down or bottom-up.
+// the cache. The picture is filled in one or more bands of rows at once; the
+// rows of a band arrive one at a time, each once, in the band's order (the
+// file's: top-down or bottom-up), from the one thread that fills the band.
+// Start and Finish are called on the reader's caller's thread.
 class TBitmapRowObserver {
 public:
     virtual ~TBitmapRowObserver() = default;
-    // The bitmap has its final size; no row is filled yet.
-    virtual void Start(const TBitmap32& bitmap, bool bottomUp) = 0;
-    virtual void RowDone(int y) = 0;
+    // The bitmap has its final size; no row is filled yet. The bands cover
+    // every row, in the file's order, without overlap.
+    virtual void Start(const TBitmap32& bitmap, bool bottomUp, const std::vector<TRowBand>& bands) = 0;
+    virtual void RowDone(int band, int y) = 0;
+    // Every band is filled.
+    virtual void Finish() {}
 };

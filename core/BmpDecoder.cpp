@@ -1,5 +1,8 @@
 #include "BmpDecoder.h"
 #include "BmpFile.h"
+#include "CodePath.h"
+#include "PixelRowsAvx2.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,12 +15,13 @@
 #include <emmintrin.h>
 #endif
 
-std::size_t TMemorySource::Read(void* into, std::size_t count)
+std::size_t TMemorySource::ReadAt(std::uint64_t offset, void* into, std::size_t count)
 {
-    const std::size_t n = std::min(count, size_ - position_);
+    if (offset >= size_)
+        return 0;
+    const std::size_t n = std::min<std::uint64_t>(count, size_ - offset);
     if (n)
-        std::memcpy(into, data_ + position_, n);
-    position_ += n;
+        std::memcpy(into, data_ + offset, n);
     return n;
 }
 
@@ -49,16 +53,23 @@ std::int64_t S32(const std::uint8_t* p)
 }
 
 // ---------------------------------------------------------------------------
-// The buffered reader: one reused buffer between the source and the decoder.
-// Pointers it hands out stay valid until the next call. The buffer has spare
-// bytes past its end, so that vector loads may read a little past a row.
+// The buffered reader of one part of the source, [begin, end): one reused
+// buffer between the source and the decoder. Pointers it hands out stay
+// valid until the next call. The buffer has spare bytes past its end, so
+// that vector loads may read a little past a row.
 
 class TReader {
 public:
-    static constexpr std::size_t kChunk = 256 * 1024;
+    static constexpr std::size_t kChunk = 64 * 1024;
     static constexpr std::size_t kSlack = 64;
 
-    explicit TReader(TByteSource& source) : source_(source), size_(source.Size()) { Reserve(kChunk); }
+    TReader(TByteSource& source, std::uint64_t begin, std::uint64_t end)
+        : source_(source), size_(end), base_(begin)
+    {
+        // No more than this part of the source needs: a small picture's
+        // bands get small buffers (a row longer than that still grows it).
+        Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end > begin ? end - begin : 0)));
+    }
 
     std::uint64_t Position() const { return base_ + begin_; }
     std::uint64_t Size() const { return size_; }
@@ -89,6 +100,7 @@ public:
     // returns how many there are from Data().
     std::size_t Available(std::size_t want)
     {
+        want = std::min(want, capacity_);
         if (end_ - begin_ < want)
             Fill(want);
         return end_ - begin_;
@@ -122,7 +134,9 @@ private:
             Reserve(n);
         }
         while (end_ < n) {
-            const std::size_t got = source_.Read(buffer_.data() + end_, capacity_ - end_);
+            const std::uint64_t at = base_ + end_;
+            const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - end_, size_ > at ? size_ - at : 0));
+            const std::size_t got = room ? source_.ReadAt(at, buffer_.data() + end_, room) : 0;
             if (got == 0) {
                 eof_ = true;
                 return false;
@@ -133,10 +147,10 @@ private:
     }
 
     TByteSource& source_;
-    std::uint64_t size_;
+    std::uint64_t size_;  // where this part of the source ends
     std::vector<std::uint8_t> buffer_;
     std::size_t capacity_ = 0;
-    std::uint64_t base_ = 0;  // source position of buffer_[0]
+    std::uint64_t base_;  // source position of buffer_[0]
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
@@ -399,10 +413,10 @@ void Row32OpaqueSse2(const std::uint8_t* in, TColor32* out, int width)
 
 // Bit fields of any width: each channel taken out by its mask and scaled to
 // 0..255 with rounding (v * 255 / max), through a table where the channel is
-// at most 16 bits wide.
+// at most 16 bits wide and the band has more pixels than the table entries.
 class TBitfieldRow {
 public:
-    TBitfieldRow(const std::uint32_t (&masks)[4], int bits) : bytes_(bits / 8)
+    TBitfieldRow(const std::uint32_t (&masks)[4], int bits, std::uint64_t pixels) : bytes_(bits / 8)
     {
         for (int c = 0; c < 4; ++c) {
             TChannel& channel = channels_[c];
@@ -413,7 +427,7 @@ public:
             }
             channel.Shift = std::countr_zero(channel.Mask);
             channel.Max = channel.Mask >> channel.Shift;
-            if (channel.Max <= 0xFFFF) {
+            if (channel.Max <= 0xFFFF && channel.Max < pixels) {
                 channel.Table.resize(channel.Max + 1);
                 for (std::uint32_t v = 0; v <= channel.Max; ++v)
                     channel.Table[v] = Scale(v, channel.Max);
@@ -458,11 +472,16 @@ private:
 
 // ---------------------------------------------------------------------------
 
-void NotifyRow(TBitmapRowObserver* observer, int y)
-{
-    if (observer)
-        observer->RowDone(y);
-}
+// Tells the observer, if there is one, of the rows of one band.
+struct TRowNotice {
+    TBitmapRowObserver* Observer;
+    int Band;
+    void operator()(int y) const
+    {
+        if (Observer)
+            Observer->RowDone(Band, y);
+    }
+};
 
 struct TRowLayout {
     std::uint64_t Bytes;   // the pixels of one stored row
@@ -484,8 +503,10 @@ bool PixelDataFits(const TReader& reader, const THeader& header)
     return reader.Position() <= reader.Size() && needed <= reader.Size() - reader.Position();
 }
 
-void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path,
-                        TBitmapRowObserver* observer)
+// Stored rows [first, last) (in the file's order) of an uncompressed picture,
+// read from reader, which starts at row first.
+void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path, int first,
+                        int last, TRowNotice notice)
 {
     const int width = header.Width;
     const int height = header.Height;
@@ -494,7 +515,8 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
     const std::uint64_t stride = layout.Stride;
     const std::uint64_t rowBytes = layout.Bytes;
 
-    [[maybe_unused]] const bool fast = path == TCodePath::Fastest;
+    [[maybe_unused]] const bool sse2 = path != TCodePath::Portable;
+    [[maybe_unused]] const bool avx2 = path == TCodePath::Avx2;
     const bool standardMasks = header.Masks[0] == 0xFF0000 && header.Masks[1] == 0xFF00 && header.Masks[2] == 0xFF;
     enum class TKind { Indexed, Rgb24, Opaque32, Alpha32, Bitfields } kind;
     if (bits <= 8)
@@ -508,9 +530,12 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
     else
         kind = TKind::Bitfields;
     const std::unique_ptr<TBitfieldRow> bitfields =
-        kind == TKind::Bitfields ? std::make_unique<TBitfieldRow>(header.Masks, bits) : nullptr;
+        kind == TKind::Bitfields
+            ? std::make_unique<TBitfieldRow>(header.Masks, bits,
+                                             static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(last - first))
+            : nullptr;
 
-    for (int i = 0; i < height; ++i) {
+    for (int i = first; i < last; ++i) {
         const std::uint8_t* in = reader.Take(static_cast<std::size_t>(i + 1 < height ? stride : rowBytes));
         if (!in)
             Invalid();
@@ -521,8 +546,14 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
             RowIndexed(in, out, width, bits, header.Palette);
             break;
         case TKind::Rgb24:
+#ifdef VELMORA_AVX2
+            if (avx2) {
+                Row24Avx2(in, out, width);
+                break;
+            }
+#endif
 #ifdef __SSE2__
-            if (fast) {
+            if (sse2) {
                 Row24Sse2(in, out, width);
                 break;
             }
@@ -530,8 +561,14 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
             Row24Portable(in, out, width);
             break;
         case TKind::Opaque32:
+#ifdef VELMORA_AVX2
+            if (avx2) {
+                Row32OpaqueAvx2(in, out, width);
+                break;
+            }
+#endif
 #ifdef __SSE2__
-            if (fast) {
+            if (sse2) {
                 Row32OpaqueSse2(in, out, width);
                 break;
             }
@@ -545,7 +582,7 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
             bitfields->Convert(in, out, width);
             break;
         }
-        NotifyRow(observer, y);
+        notice(y);
     }
 }
 
@@ -553,13 +590,19 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
 // first), so every pixel that the codes pass over without setting is filled
 // with opaque black exactly once, and each row is finished when the cursor
 // leaves it. Writes past a row's end are dropped.
+//
+// A band of the picture starts at the start of a line (stored row y from the
+// bottom, just after an end-of-line code); every band but the last stops at
+// the end of its part of the data, where the next band's line starts, and
+// leaves the rest of the picture to the bands after it.
 class TRleDecoder {
 public:
-    TRleDecoder(const THeader& header, TBitmap32& bitmap, TCodePath path, TBitmapRowObserver* observer)
+    TRleDecoder(const THeader& header, TBitmap32& bitmap, TCodePath path, int y, bool last, TRowNotice notice)
         : width_(header.Width), height_(header.Height), rle4_(header.Compression == kBiRle4),
-          blocks_(path == TCodePath::Fastest), palette_(header.Palette), bitmap_(bitmap), observer_(observer)
+          blocks_(path != TCodePath::Portable), last_(last), palette_(header.Palette), bitmap_(bitmap),
+          notice_(notice), y_(y)
     {
-        row_ = bitmap_.Row(height_ - 1);
+        row_ = bitmap_.Row(height_ - 1 - y_);
     }
 
     void Run(TReader& reader)
@@ -608,7 +651,8 @@ public:
             if (last)
                 break;
         }
-        Finish();
+        if (last_)
+            Finish();
     }
 
 private:
@@ -732,7 +776,7 @@ private:
     {
         while (y_ < y && y_ < height_) {
             std::fill(row_ + x_, row_ + width_, kOpaqueBlack32);
-            NotifyRow(observer_, height_ - 1 - y_);
+            notice_(height_ - 1 - y_);
             ++y_;
             x_ = 0;
             if (y_ < height_)
@@ -753,22 +797,103 @@ private:
     const int height_;
     const bool rle4_;
     const bool blocks_;  // the fast path: whole blocks where the row has room
+    const bool last_;    // the last band, which finishes the picture
     const TColor32* const palette_;
     TBitmap32& bitmap_;
-    TBitmapRowObserver* const observer_;
+    const TRowNotice notice_;
     TColor32* row_;  // the cursor's row
     int x_ = 0;
-    int y_ = 0;  // counted from the bottom, as the file stores the rows
+    int y_;  // counted from the bottom, as the file stores the rows
 };
 
-void DecodeRle(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path, TBitmapRowObserver* observer)
+// Where a band of an RLE picture starts: at a file offset just after an end
+// of line, at stored row Row from the bottom.
+struct TRleStart {
+    std::uint64_t Offset;
+    int Row;
+};
+
+// Reads the codes as the decoder does, following only the cursor, and
+// returns up to wanted starts of bands of about equal rows: the first at the
+// pixel data's start, the others just after the end-of-line codes nearest to
+// the splits. reader stands at the pixel data.
+std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int wanted)
 {
-    TRleDecoder(header, bitmap, path, observer).Run(reader);
+    std::vector<TRleStart> starts{{reader.Position(), 0}};
+    const int width = header.Width, height = header.Height;
+    const bool rle4 = header.Compression == kBiRle4;
+    auto split = [&](std::size_t band) {
+        return static_cast<int>(static_cast<std::int64_t>(height) * static_cast<std::int64_t>(band) / wanted);
+    };
+    constexpr std::size_t kLongestCode = 258;
+    constexpr std::size_t kWindow = 64 * 1024;
+    int x = 0, y = 0;
+    while (wanted > 1 && y < height && starts.size() < static_cast<std::size_t>(wanted)) {
+        const std::size_t available = reader.Available(kWindow);
+        if (available < 2)
+            break;
+        const std::uint8_t* p = reader.Data();
+        const std::uint8_t* const begin = p;
+        const std::uint8_t* const end = p + available;
+        const bool last = available < kWindow;
+        const std::uint8_t* const stop = last ? end - 1 : end - kLongestCode;
+        while (p < stop && y < height) {
+            const unsigned count = p[0], code = p[1];
+            p += 2;
+            if (count) {
+                x += std::min(static_cast<int>(count), width - x);
+            } else if (code == 0) {
+                x = 0;
+                if (++y < height && y >= split(starts.size())) {
+                    starts.push_back({reader.Position() + static_cast<std::uint64_t>(p - begin), y});
+                    if (starts.size() == static_cast<std::size_t>(wanted))
+                        break;
+                }
+            } else if (code == 1) {
+                y = height;
+            } else if (code == 2) {
+                if (end - p < 2) {
+                    p = end;
+                    break;
+                }
+                x = std::min(x + p[0], width);
+                y = std::min(y + p[1], height);
+                p += 2;
+            } else {
+                const std::size_t bytes = rle4 ? (code + 1) / 2 : code;
+                if (static_cast<std::size_t>(end - p) < bytes) {
+                    p = end;
+                    break;
+                }
+                x += std::min(static_cast<int>(code), width - x);
+                p += std::min<std::size_t>((bytes + 1) & ~std::size_t(1), static_cast<std::size_t>(end - p));
+            }
+        }
+        reader.Consume(static_cast<std::size_t>(p - begin));
+        if (last)
+            break;
+    }
+    return starts;
 }
 
-void Decode(TByteSource& source, TBitmap32& bitmap, TCodePath path, TBitmapRowObserver* observer)
+// How many bands a picture is split into: the number asked for, or else as
+// many as the machine has threads while each band has enough pixels to be
+// worth one; never more than the picture has rows.
+constexpr std::uint64_t kPixelsPerBand = 256 * 1024;
+
+int BandCount(const TPixelOptions& options, const THeader& header)
 {
-    TReader reader(source);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
+    const std::int64_t wanted = options.Threads > 0
+                                    ? options.Threads
+                                    : std::min<std::uint64_t>(static_cast<std::uint64_t>(MachineThreads()),
+                                                              pixels / kPixelsPerBand + 1);
+    return static_cast<int>(std::clamp<std::int64_t>(wanted, 1, header.Height));
+}
+
+void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options, TBitmapRowObserver* observer)
+{
+    TReader reader(source, 0, source.Size());
     const THeader header = ReadHeader(reader);
     const bool rle = header.Compression == kBiRle8 || header.Compression == kBiRle4;
     // Every check on the sizes comes before the bitmap is allocated.
@@ -784,47 +909,81 @@ void Decode(TByteSource& source, TBitmap32& bitmap, TCodePath path, TBitmapRowOb
             Invalid();
     }
     bitmap.SetSize(header.Width, header.Height);
+    const TCodePath path = ChosenPath(options.Path);
+    const int height = header.Height;
+    const int wanted = BandCount(options, header);
+    // Bitmap rows of a band of stored rows [first, last) in the file's order.
+    auto rowsOf = [&](int first, int last) {
+        return header.TopDown ? TRowBand{first, last} : TRowBand{height - last, height - first};
+    };
+    std::vector<TRowBand> bands;
+    if (rle) {
+        const std::vector<TRleStart> starts = PlanRleBands(reader, header, wanted);
+        for (std::size_t b = 0; b < starts.size(); ++b)
+            bands.push_back(rowsOf(starts[b].Row, b + 1 < starts.size() ? starts[b + 1].Row : height));
+        if (observer)
+            observer->Start(bitmap, true, bands);
+        RunInBands(static_cast<int>(starts.size()), [&](int band) {
+            const auto b = static_cast<std::size_t>(band);
+            const bool last = b + 1 == starts.size();
+            TReader part(source, starts[b].Offset, last ? source.Size() : starts[b + 1].Offset);
+            TRleDecoder(header, bitmap, path, starts[b].Row, last, {observer, band}).Run(part);
+        });
+    } else {
+        const TRowLayout layout = RowLayout(header);
+        const std::uint64_t pixelStart = reader.Position();
+        auto firstRow = [&](int band) {
+            return static_cast<int>(static_cast<std::int64_t>(height) * band / wanted);
+        };
+        for (int b = 0; b < wanted; ++b)
+            bands.push_back(rowsOf(firstRow(b), firstRow(b + 1)));
+        if (observer)
+            observer->Start(bitmap, !header.TopDown, bands);
+        RunInBands(wanted, [&](int band) {
+            const int first = firstRow(band), last = firstRow(band + 1);
+            const std::uint64_t begin = pixelStart + layout.Stride * static_cast<std::uint64_t>(first);
+            const std::uint64_t end = last == height ? source.Size() : pixelStart + layout.Stride * static_cast<std::uint64_t>(last);
+            TReader part(source, begin, end);
+            DecodeUncompressed(part, header, bitmap, path, first, last, {observer, band});
+        });
+    }
     if (observer)
-        observer->Start(bitmap, !header.TopDown);
-    if (rle)
-        DecodeRle(reader, header, bitmap, path, observer);
-    else
-        DecodeUncompressed(reader, header, bitmap, path, observer);
+        observer->Finish();
 }
 
 }  // namespace
 
-void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TCodePath codePath, TBitmapRowObserver* observer)
+void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TPixelOptions options, TBitmapRowObserver* observer)
 {
     try {
-        Decode(source, bitmap, codePath, observer);
+        Decode(source, bitmap, options, observer);
     } catch (const std::bad_alloc&) {
         throw Exception("Out of memory");
     }
 }
 
-TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath)
+TBitmap32 DecodeBmp(TByteSource& source, TPixelOptions options)
 {
     TBitmap32 bitmap;
-    DecodeBmp(source, bitmap, codePath);
+    DecodeBmp(source, bitmap, options);
     return bitmap;
 }
 
-TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath)
+TBitmap32 DecodeBmp(const void* data, std::size_t size, TPixelOptions options)
 {
     TMemorySource source(data, size);
-    return DecodeBmp(source, codePath);
+    return DecodeBmp(source, options);
 }
 
-void LoadBmpFile(const std::string& path, TBitmap32& bitmap, TCodePath codePath, TBitmapRowObserver* observer)
+void LoadBmpFile(const std::string& path, TBitmap32& bitmap, TPixelOptions options, TBitmapRowObserver* observer)
 {
     TBmpFile file(path);
-    DecodeBmp(file, bitmap, codePath, observer);
+    DecodeBmp(file, bitmap, options, observer);
 }
 
-TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath)
+TBitmap32 LoadBmpFile(const std::string& path, TPixelOptions options)
 {
     TBitmap32 bitmap;
-    LoadBmpFile(path, bitmap, codePath);
+    LoadBmpFile(path, bitmap, options);
     return bitmap;
 }

@@ -23,8 +23,11 @@
 // breaks the format gives Exception("Bitmap image is not valid"); a picture
 // whose pixels cannot be had gives Exception("Out of memory").
 //
-// The file is streamed: headers first, then the pixel data through one
-// reused buffer of a few hundred KiB, never held whole beside the bitmap.
+// The file is streamed: headers first, then the pixel data through small
+// buffers, never held whole beside the bitmap. A large picture is decoded in
+// bands of rows at once, one per thread, each band reading its own part of
+// the file (an RLE picture after a quick scan of its codes for the ends of
+// lines); the pixels are the same for any number of bands.
 
 #include "Bitmap32.h"
 
@@ -43,34 +46,33 @@ public:
     virtual ~TByteSource() = default;
     // The number of bytes from the start to the end.
     virtual std::uint64_t Size() const = 0;
-    // Reads up to count bytes at the current position and returns how many it
-    // read; fewer only at the end. Throws when the system fails to read.
-    virtual std::size_t Read(void* into, std::size_t count) = 0;
+    // Reads up to count bytes from offset on and returns how many it read;
+    // fewer only at the end. Throws when the system fails to read. Calls may
+    // come from several threads at once.
+    virtual std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) = 0;
 };
 
 class TMemorySource : public TByteSource {
 public:
     TMemorySource(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
     std::uint64_t Size() const override { return size_; }
-    std::size_t Read(void* into, std::size_t count) override;
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override;
 
 private:
     const unsigned char* data_;
     std::size_t size_;
-    std::size_t position_ = 0;
 };
 
-// Decodes the whole source (read from its current position) into bitmap,
-// which keeps its memory where that is enough. An observer, when given, is
-// told of each row as it is filled. On an error the bitmap's content is
-// undefined.
-void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TCodePath codePath = TCodePath::Fastest,
+// Decodes the whole source into bitmap, which keeps its memory where that is
+// enough. An observer, when given, is told of each row as it is filled. On an
+// error the bitmap's content is undefined.
+void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TPixelOptions options = {},
                TBitmapRowObserver* observer = nullptr);
-TBitmap32 DecodeBmp(TByteSource& source, TCodePath codePath = TCodePath::Fastest);
-TBitmap32 DecodeBmp(const void* data, std::size_t size, TCodePath codePath = TCodePath::Fastest);
+TBitmap32 DecodeBmp(TByteSource& source, TPixelOptions options = {});
+TBitmap32 DecodeBmp(const void* data, std::size_t size, TPixelOptions options = {});
 
 // Opens, reads and closes the file. A file that cannot be opened gives
 // Exception("Cannot open file \"<path>\". <the system's reason>").
-void LoadBmpFile(const std::string& path, TBitmap32& bitmap, TCodePath codePath = TCodePath::Fastest,
+void LoadBmpFile(const std::string& path, TBitmap32& bitmap, TPixelOptions options = {},
                  TBitmapRowObserver* observer = nullptr);
-TBitmap32 LoadBmpFile(const std::string& path, TCodePath codePath = TCodePath::Fastest);
+TBitmap32 LoadBmpFile(const std::string& path, TPixelOptions options = {});

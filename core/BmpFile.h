@@ -18,7 +18,7 @@ public:
 
     std::uint64_t Size() const override { return size_; }
     // Throws Exception("Cannot read file \"<path>\". <reason>") on a failed read.
-    std::size_t Read(void* into, std::size_t count) override;
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override;
 
 private:
     std::string path_;

@@ -26,11 +26,12 @@ TBmpFile::~TBmpFile()
     ::close(static_cast<int>(handle_));
 }
 
-std::size_t TBmpFile::Read(void* into, std::size_t count)
+std::size_t TBmpFile::ReadAt(std::uint64_t offset, void* into, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(static_cast<int>(handle_), static_cast<char*>(into) + done, count - done);
+        const ssize_t got = ::pread(static_cast<int>(handle_), static_cast<char*>(into) + done, count - done,
+                                    static_cast<off_t>(offset + done));
         if (got == 0)
             break;
         if (got < 0) {

@@ -33,14 +33,22 @@ TBmpFile::~TBmpFile()
     CloseHandle(AsHandle(handle_));
 }
 
-std::size_t TBmpFile::Read(void* into, std::size_t count)
+std::size_t TBmpFile::ReadAt(std::uint64_t offset, void* into, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(AsHandle(handle_), static_cast<char*>(into) + done, chunk, &got, nullptr))
-            throw Exception("Cannot read file \"" + path_ + "\". " + SystemErrorMessage(GetLastError()));
+        // A read at an offset of its own, so that the bands' threads share the handle.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        if (!ReadFile(AsHandle(handle_), static_cast<char*>(into) + done, chunk, &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF)
+                break;
+            throw Exception("Cannot read file \"" + path_ + "\". " + SystemErrorMessage(code));
+        }
         if (got == 0)
             break;
         done += got;

@@ -1,4 +1,7 @@
 #include "LinearResampler.h"
+#include "CodePath.h"
+#include "PixelRowsAvx2.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +19,17 @@
 // needs 17 bits and no sum leaves 16. Every floor loses less than a unit, so
 // each sum starts from half a unit per tap. With at most 64 taps per axis the
 // error stays below a quarter level per axis: the result is within one level
-// of the exact filter. The SSE2 code computes exactly the same integers as the
-// portable code (pmulhuw is that floor).
+// of the exact filter. The SSE2 and AVX2 code computes exactly the same
+// integers as the portable code (pmulhuw is that floor; sums of 16-bit lanes
+// in any order give the same value, as none leaves 16 bits).
 
 namespace {
 
 constexpr int kMaxShortTaps = 64;
 constexpr std::uint32_t kShortTotal = 65535;
 constexpr std::uint32_t kLongTotal = 1u << 24;
+// Below this many source pixels a stretch is not worth a second thread.
+constexpr std::size_t kPixelsPerBand = 256 * 1024;
 
 void CopyPixels(const TBitmap32& source, TBitmap32& target)
 {
@@ -91,9 +97,14 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
     return axis;
 }
 
+TCodePath TStretchJob::ChosenPathOf(TCodePath path)
+{
+    return ChosenPath(path);
+}
+
 TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, TCodePath path)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth), targetHeight_(targetHeight),
-      path_(path)
+      path_(ChosenPath(path))
 {
     // Which path: decided by the longest tap list before any weight is made.
     auto longest = [](int source, int target) {
@@ -101,60 +112,66 @@ TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int
         return static_cast<int>(std::ceil(2 * radius)) + 1;
     };
     short_ = longest(sourceWidth, targetWidth) <= kMaxShortTaps && longest(sourceHeight, targetHeight) <= kMaxShortTaps;
-#ifdef __SSE2__
-    sse2_ = path == TCodePath::Fastest;
-#else
-    sse2_ = false;
-    (void)path;
-#endif
     columns_ = MakeAxis(sourceWidth, targetWidth, short_);
     rows_ = MakeAxis(sourceHeight, targetHeight, short_);
-    const auto width = static_cast<std::size_t>(sourceWidth);
     if (short_) {
-        // One pixel more than the source: the pairwise column loop may read one past.
-        line16_.assign((width + 1) * 4, 0);
-        const std::size_t pairs = static_cast<std::size_t>(columns_.MaxTaps + 1) / 2;
-        columnPairs_.assign(static_cast<std::size_t>(targetWidth) * pairs * 8, 0);
+        columnStride_ = static_cast<std::size_t>((columns_.MaxTaps + 3) / 4 * 4) * 4;
+        columnLanes_.assign(static_cast<std::size_t>(targetWidth) * columnStride_, 0);
         for (std::size_t k = 0; k < static_cast<std::size_t>(targetWidth); ++k)
             for (int t = 0; t < columns_.Taps[k]; ++t) {
                 const std::uint16_t w = columns_.Short[k * static_cast<std::size_t>(columns_.MaxTaps) + static_cast<std::size_t>(t)];
-                std::uint16_t* lane = &columnPairs_[(k * pairs + static_cast<std::size_t>(t / 2)) * 8 + static_cast<std::size_t>(t % 2) * 4];
+                std::uint16_t* lane = &columnLanes_[k * columnStride_ + static_cast<std::size_t>(t) * 4];
                 std::fill(lane, lane + 4, w);
             }
-    } else {
-        line32_.assign(width * 4, 0);
     }
+    SetLanes(1);
 }
 
-void TStretchJob::MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last)
+void TStretchJob::SetLanes(int lanes)
 {
+    const auto width = static_cast<std::size_t>(sourceWidth_);
+    const auto count = static_cast<std::size_t>(std::max(lanes, 1));
+    // Three pixels more than the source: the loops across the line read up
+    // to a whole group of four taps, the last ones of weight zero.
+    if (short_)
+        lines16_.resize(std::max(lines16_.size(), count), std::vector<std::uint16_t>((width + 4) * 4, 0));
+    else
+        lines32_.resize(std::max(lines32_.size(), count), std::vector<std::uint32_t>(width * 4, 0));
+}
+
+void TStretchJob::MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last, int lane)
+{
+    const auto at = static_cast<std::size_t>(lane);
     for (int y = first; y < last; ++y) {
         if (short_)
-            ShortRow(source, target.Row(y), y);
+            ShortRow(source, target.Row(y), y, lines16_[at].data());
         else
-            LongRow(source, target.Row(y), y);
+            LongRow(source, target.Row(y), y, lines32_[at].data());
     }
 }
 
-void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
+void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y, std::uint16_t* line) const
 {
     const int first = rows_.First[static_cast<std::size_t>(y)];
     const int taps = rows_.Taps[static_cast<std::size_t>(y)];
     const std::uint16_t* weights = &rows_.Short[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
     const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
-    std::uint16_t* line = line16_.data();
     const auto rowBias = static_cast<std::uint16_t>(taps / 2);
 
     // Down the columns.
     std::size_t i = 0;
+    const std::uint8_t* rowsAt[kMaxShortTaps];
+    for (int k = 0; k < taps; ++k)
+        rowsAt[k] = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+#ifdef VELMORA_AVX2
+    if (path_ == TCodePath::Avx2)
+        i = ColumnsAvx2(rowsAt, weights, taps, rowBias, values, line);
+#endif
 #ifdef __SSE2__
-    if (sse2_) {
-        const std::uint8_t* rowsAt[kMaxShortTaps];
+    if (path_ != TCodePath::Portable) {
         __m128i w[kMaxShortTaps];
-        for (int k = 0; k < taps; ++k) {
-            rowsAt[k] = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+        for (int k = 0; k < taps; ++k)
             w[k] = _mm_set1_epi16(static_cast<short>(weights[k]));
-        }
         // Blue and red (the even bytes) and green and alpha (the odd bytes)
         // are each taken times 256 into 16-bit lanes by a shift and a mask,
         // which keeps the loop off the shuffle unit; the two halves are
@@ -200,7 +217,7 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
     if (i < values) {
         std::fill(line + i, line + values, rowBias);
         for (int k = 0; k < taps; ++k) {
-            const auto* in = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+            const std::uint8_t* in = rowsAt[k];
             const std::uint32_t w = weights[k];
             for (std::size_t v = i; v < values; ++v)
                 line[v] = static_cast<std::uint16_t>(line[v] + ((in[v] * w) >> 8));
@@ -208,14 +225,19 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
     }
 
     // Across the line.
-    const auto pairs = static_cast<std::size_t>(columns_.MaxTaps + 1) / 2;
+#ifdef VELMORA_AVX2
+    if (path_ == TCodePath::Avx2) {
+        AcrossAvx2(line, columns_.First.data(), columns_.Taps.data(), columnLanes_.data(), columnStride_, targetWidth_, out);
+        return;
+    }
+#endif
 #ifdef __SSE2__
-    if (sse2_) {
+    if (path_ != TCodePath::Portable) {
         for (int x = 0; x < targetWidth_; ++x) {
             const auto k = static_cast<std::size_t>(x);
             const int from = columns_.First[k];
             const int count = (columns_.Taps[k] + 1) / 2;
-            const std::uint16_t* w = &columnPairs_[k * pairs * 8];
+            const std::uint16_t* w = &columnLanes_[k * columnStride_];
             const std::uint16_t* in = line + static_cast<std::size_t>(from) * 4;
             __m128i acc = _mm_setzero_si128();
             for (int p = 0; p < count; ++p) {
@@ -252,13 +274,12 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y)
 
 // Reductions by more than 32 times: exact products, weights of 24 bits,
 // 32-bit sums down the columns and 64-bit sums across.
-void TStretchJob::LongRow(const TBitmap32& source, TColor32* out, int y)
+void TStretchJob::LongRow(const TBitmap32& source, TColor32* out, int y, std::uint32_t* line) const
 {
     const int first = rows_.First[static_cast<std::size_t>(y)];
     const int taps = rows_.Taps[static_cast<std::size_t>(y)];
     const std::uint32_t* weights = &rows_.Long[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
     const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
-    std::uint32_t* line = line32_.data();
     std::fill(line, line + values, 0u);
     for (int k = 0; k < taps; ++k) {
         const auto* in = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
@@ -284,7 +305,7 @@ void TStretchJob::LongRow(const TBitmap32& source, TColor32* out, int y)
     }
 }
 
-void TLinearResampler::Stretch(const TBitmap32& source, TBitmap32& target, TCodePath path)
+void TLinearResampler::Stretch(const TBitmap32& source, TBitmap32& target, TPixelOptions options)
 {
     if (source.Empty() || target.Empty())
         return;
@@ -292,33 +313,69 @@ void TLinearResampler::Stretch(const TBitmap32& source, TBitmap32& target, TCode
         CopyPixels(source, target);
         return;
     }
-    TStretchJob job(source.Width(), source.Height(), target.Width(), target.Height(), path);
-    job.MakeRows(source, target, 0, target.Height());
+    TStretchJob job(source.Width(), source.Height(), target.Width(), target.Height(), options.Path);
+    // Bands of target rows, one per thread; a band of the target reads as
+    // many source pixels as a band of the source would.
+    const int height = target.Height();
+    int bands = options.Threads > 0 ? options.Threads
+                                    : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(MachineThreads()),
+                                                                             source.PixelCount() / kPixelsPerBand + 1));
+    bands = std::clamp(bands, 1, height);
+    job.SetLanes(bands);
+    RunInBands(bands, [&](int band) {
+        job.MakeRows(source, target, static_cast<int>(static_cast<std::int64_t>(height) * band / bands),
+                     static_cast<int>(static_cast<std::int64_t>(height) * (band + 1) / bands), band);
+    });
 }
 
-TBitmap32 TLinearResampler::Stretch(const TBitmap32& source, int width, int height, TCodePath path)
+TBitmap32 TLinearResampler::Stretch(const TBitmap32& source, int width, int height, TPixelOptions options)
 {
     TBitmap32 target(width, height);
-    Stretch(source, target, path);
+    Stretch(source, target, options);
     return target;
 }
 
-void TStretchWhileFilling::Start(const TBitmap32& source, bool bottomUp)
+void TStretchWhileFilling::Start(const TBitmap32& source, bool bottomUp, const std::vector<TRowBand>& bands)
 {
     source_ = &source;
     bottomUp_ = bottomUp;
     copy_ = source.Width() == target_.Width() && source.Height() == target_.Height();
     job_ = nullptr;
-    if (!copy_ && !target_.Empty() && !source.Empty()) {
-        TKeptStretchJob& job = *kept_;
-        if (!job || !job->Fits(source.Width(), source.Height(), target_.Width(), target_.Height(), path_))
-            job = std::make_unique<TStretchJob>(source.Width(), source.Height(), target_.Width(), target_.Height(), path_);
-        job_ = job.get();
+    bands_.clear();
+    shared_.clear();
+    if (copy_ || target_.Empty() || source.Empty())
+        return;
+    TKeptStretchJob& job = *kept_;
+    if (!job || !job->Fits(source.Width(), source.Height(), target_.Width(), target_.Height(), path_))
+        job = std::make_unique<TStretchJob>(source.Width(), source.Height(), target_.Width(), target_.Height(), path_);
+    job_ = job.get();
+    job_->SetLanes(static_cast<int>(bands.size()));
+
+    // Each target row goes to the band that holds all its source rows, or
+    // else to the rows made at the end. A band makes its rows in the order
+    // that their last source row is filled.
+    bands_.resize(bands.size());
+    for (int y = 0; y < target_.Height(); ++y) {
+        const int first = job_->FirstSourceRow(y), last = job_->LastSourceRow(y);
+        std::size_t b = 0;
+        while (b < bands.size() && !(bands[b].First <= first && last < bands[b].Last))
+            ++b;
+        if (b < bands.size())
+            bands_[b].Rows.push_back(y);
+        else
+            shared_.push_back(y);
     }
-    next_ = bottomUp ? target_.Height() - 1 : 0;
+    for (TBandRows& band : bands_) {
+        if (bottomUp)
+            std::stable_sort(band.Rows.begin(), band.Rows.end(),
+                             [&](int a, int b) { return job_->FirstSourceRow(a) > job_->FirstSourceRow(b); });
+        else
+            std::stable_sort(band.Rows.begin(), band.Rows.end(),
+                             [&](int a, int b) { return job_->LastSourceRow(a) < job_->LastSourceRow(b); });
+    }
 }
 
-void TStretchWhileFilling::RowDone(int y)
+void TStretchWhileFilling::RowDone(int band, int y)
 {
     if (copy_) {
         std::memcpy(target_.Row(y), source_->Row(y), static_cast<std::size_t>(target_.Width()) * sizeof(TColor32));
@@ -326,17 +383,22 @@ void TStretchWhileFilling::RowDone(int y)
     }
     if (!job_)
         return;
-    // Rows come in order, so every source row from y on (bottom-up) or up
-    // to y (top-down) is filled.
-    if (bottomUp_) {
-        while (next_ >= 0 && job_->FirstSourceRow(next_) >= y) {
-            job_->MakeRows(*source_, target_, next_, next_ + 1);
-            --next_;
-        }
-    } else {
-        while (next_ < target_.Height() && job_->LastSourceRow(next_) <= y) {
-            job_->MakeRows(*source_, target_, next_, next_ + 1);
-            ++next_;
-        }
+    // A band's rows come in order, so every row of the band from y on
+    // (bottom-up) or up to y (top-down) is filled.
+    TBandRows& rows = bands_[static_cast<std::size_t>(band)];
+    while (rows.Next < rows.Rows.size()) {
+        const int next = rows.Rows[rows.Next];
+        if (bottomUp_ ? job_->FirstSourceRow(next) < y : job_->LastSourceRow(next) > y)
+            break;
+        job_->MakeRows(*source_, target_, next, next + 1, band);
+        ++rows.Next;
     }
+}
+
+void TStretchWhileFilling::Finish()
+{
+    if (!job_)
+        return;
+    for (int y : shared_)
+        job_->MakeRows(*source_, target_, y, y + 1);
 }

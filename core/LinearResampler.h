@@ -13,8 +13,11 @@
 //
 // The weights are precomputed integers. For the usual factors (up to 64 taps
 // per axis, that is reductions up to 32 times) a 16-bit path runs, with SSE2
-// where the build has it; larger reductions take a 32-bit path. Every result
-// lies within one level of the same filter computed in floating point.
+// or AVX2 where the build and the processor have them; larger reductions take
+// a 32-bit path. Every result lies within one level of the same filter
+// computed in floating point, and is the same to the bit on every code path
+// and for any number of threads: each target row is computed alone, by the
+// same integer steps.
 
 #include "Bitmap32.h"
 
@@ -24,9 +27,10 @@
 
 class TLinearResampler {
 public:
-    // Stretches source over the whole of target, which has its size already.
-    static void Stretch(const TBitmap32& source, TBitmap32& target, TCodePath path = TCodePath::Fastest);
-    static TBitmap32 Stretch(const TBitmap32& source, int width, int height, TCodePath path = TCodePath::Fastest);
+    // Stretches source over the whole of target, which has its size already;
+    // bands of target rows run on the kept threads.
+    static void Stretch(const TBitmap32& source, TBitmap32& target, TPixelOptions options = {});
+    static TBitmap32 Stretch(const TBitmap32& source, int width, int height, TPixelOptions options = {});
 };
 
 // One stretch from a source size to a target size, done a band of target rows
@@ -36,15 +40,19 @@ public:
     TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
                 TCodePath path = TCodePath::Fastest);
 
+    // Scratch for this many threads at once (lane 0 is always there).
+    void SetLanes(int lanes);
+
     // Target rows [first, last) from the source rows they need (see
-    // FirstSourceRow and LastSourceRow).
-    void MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last);
+    // FirstSourceRow and LastSourceRow), with the scratch of one lane: calls
+    // with different lanes may run at the same time.
+    void MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last, int lane = 0);
 
     // Whether this job stretches from and to these sizes, on this path.
     bool Fits(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, TCodePath path) const
     {
         return sourceWidth == sourceWidth_ && sourceHeight == sourceHeight_ && targetWidth == targetWidth_ &&
-               targetHeight == targetHeight_ && path == path_;
+               targetHeight == targetHeight_ && ChosenPathOf(path) == path_;
     }
 
     // The source rows that target row y reads: [FirstSourceRow, LastSourceRow].
@@ -66,21 +74,25 @@ private:
     };
 
     static TAxis MakeAxis(int sourceSize, int targetSize, bool shortWeights);
-    void ShortRow(const TBitmap32& source, TColor32* out, int y);
-    void LongRow(const TBitmap32& source, TColor32* out, int y);
+    static TCodePath ChosenPathOf(TCodePath path);
+    void ShortRow(const TBitmap32& source, TColor32* out, int y, std::uint16_t* line) const;
+    void LongRow(const TBitmap32& source, TColor32* out, int y, std::uint32_t* line) const;
 
     int sourceWidth_;
     int sourceHeight_;
     int targetWidth_;
     int targetHeight_;
-    TCodePath path_;
+    TCodePath path_;  // the path that runs, never Fastest
     bool short_;
-    bool sse2_;
     TAxis columns_;
     TAxis rows_;
-    std::vector<std::uint16_t> columnPairs_;  // SSE2 layout of the column weights
-    std::vector<std::uint16_t> line16_;
-    std::vector<std::uint32_t> line32_;
+    // The column weights for the vector loops: per target, each tap's weight
+    // four times (once per channel), padded with zeros to a multiple of four taps.
+    std::vector<std::uint16_t> columnLanes_;
+    std::size_t columnStride_ = 0;
+    // Per lane, one line of column sums.
+    std::vector<std::vector<std::uint16_t>> lines16_;
+    std::vector<std::vector<std::uint32_t>> lines32_;
 };
 
 // A stretch job kept from one picture to the next: the view loads picture
@@ -91,6 +103,8 @@ using TKeptStretchJob = std::unique_ptr<TStretchJob>;
 // Stretches a picture over target while the bitmap reader fills it: each
 // target row is made as soon as the source rows under it are filled, while
 // they are still in the cache, so that the picture is read from memory once.
+// A target row whose source rows all lie in one band is made by that band's
+// thread; the few that need rows of two bands are made once at the end.
 // Hand it to the reader as its row observer; when the reader returns, target
 // holds the stretched picture (on an error, something undefined). With kept,
 // the job of the last stretch is used again when its sizes fit, and the new
@@ -102,10 +116,17 @@ public:
     {
     }
 
-    void Start(const TBitmap32& source, bool bottomUp) override;
-    void RowDone(int y) override;
+    void Start(const TBitmap32& source, bool bottomUp, const std::vector<TRowBand>& bands) override;
+    void RowDone(int band, int y) override;
+    void Finish() override;
 
 private:
+    // The target rows that one band makes, in the order they become ready.
+    struct TBandRows {
+        std::vector<int> Rows;
+        std::size_t Next = 0;
+    };
+
     TBitmap32& target_;
     TCodePath path_;
     TKeptStretchJob ownJob_;  // where the job is kept when the caller keeps none
@@ -114,5 +135,6 @@ private:
     TStretchJob* job_ = nullptr;  // the kept job while this picture is stretched
     bool copy_ = false;
     bool bottomUp_ = true;
-    int next_ = 0;  // the next target row to make
+    std::vector<TBandRows> bands_;
+    std::vector<int> shared_;  // target rows made at the end
 };

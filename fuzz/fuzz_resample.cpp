@@ -69,9 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool bottomUp = data[8] & 2;
     TBitmap32 streamed(targetWidth, targetHeight);
     TStretchWhileFilling stretch(streamed);
-    stretch.Start(source, bottomUp);
+    stretch.Start(source, bottomUp, {{0, sourceHeight}});
     for (int i = 0; i < sourceHeight; ++i)
-        stretch.RowDone(bottomUp ? sourceHeight - 1 - i : i);
+        stretch.RowDone(0, bottomUp ? sourceHeight - 1 - i : i);
+    stretch.Finish();
     if (!Same(fast, streamed))
         __builtin_trap();
 

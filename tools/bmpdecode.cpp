@@ -1,17 +1,20 @@
 // bmpdecode: the bitmap reader's debugging aid and its interface for
 // benchmarks.
 //
-//   bmpdecode [--stretch WxH] [--repeat N] [--portable] IN.bmp [OUT.pam]
+//   bmpdecode [--stretch WxH] [--repeat N] [--path portable|sse2|avx2] [--threads N] IN.bmp [OUT.pam]
 //
 // Reads IN.bmp and writes its pixels to OUT.pam (PAM, TUPLTYPE RGB_ALPHA);
 // with --stretch, the picture stretched to W x H by the linear resampler.
 // --repeat N does the whole read, decode and stretch N times (into the same
 // bitmaps, as the image view reuses its memory) and prints the time of each
-// run and, as the last line, median_ms=<value>. --portable runs
-// the portable pixel loops instead of the SSE2 ones. Exit code 0 on success;
+// run and, as the last line, median_ms=<value>. --path runs the given pixel
+// loops instead of the fastest that the processor has (--portable is
+// --path portable); --threads N splits each picture into N bands of rows
+// instead of one per core. Exit code 0 on success;
 // otherwise the error's message goes to stderr and the exit code is 1.
 
 #include "BmpDecoder.h"
+#include "CodePath.h"
 #include "Exception.h"
 #include "LinearResampler.h"
 
@@ -66,7 +69,8 @@ bool ParseSize(const char* text, int& width, int& height)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bmpdecode [--stretch WxH] [--repeat N] [--portable] IN.bmp [OUT.pam]\n");
+    std::fprintf(stderr, "usage: bmpdecode [--stretch WxH] [--repeat N] [--path portable|sse2|avx2] [--threads N] "
+                         "IN.bmp [OUT.pam]\n");
     return 2;
 }
 
@@ -76,6 +80,7 @@ int main(int argc, char** argv)
 {
     int width = 0, height = 0, repeat = 0;
     TCodePath path = TCodePath::Fastest;
+    int threads = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--stretch") && i + 1 < argc) {
@@ -87,6 +92,20 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (!std::strcmp(argv[i], "--portable")) {
             path = TCodePath::Portable;
+        } else if (!std::strcmp(argv[i], "--path") && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name == "portable")
+                path = TCodePath::Portable;
+            else if (name == "sse2")
+                path = TCodePath::Sse2;
+            else if (name == "avx2")
+                path = TCodePath::Avx2;
+            else
+                return Usage();
+        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+            threads = std::atoi(argv[++i]);
+            if (threads <= 0)
+                return Usage();
         } else if (argv[i][0] == '-' && argv[i][1]) {
             return Usage();
         } else {
@@ -104,13 +123,14 @@ int main(int argc, char** argv)
             if (width) {
                 stretched.SetSize(width, height);
                 TStretchWhileFilling stretch(stretched, path, &job);
-                LoadBmpFile(files[0], picture, path, &stretch);
+                LoadBmpFile(files[0], picture, {path, threads}, &stretch);
             } else {
-                LoadBmpFile(files[0], picture, path);
+                LoadBmpFile(files[0], picture, {path, threads});
             }
         };
         const TBitmap32& result = width ? stretched : picture;
         if (repeat) {
+            std::printf("path=%s\n", PathName(path));
             std::vector<double> times;
             for (int i = 0; i < repeat; ++i) {
                 const auto start = std::chrono::steady_clock::now();

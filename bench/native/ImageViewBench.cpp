@@ -1,6 +1,6 @@
 // The preview's hot path: read a bitmap file, decode it and stretch it to the
-// view's 305 x 273, for full-HD and 4K pictures in 24 and 32 bits, 8 bits and
-// RLE8; beside it the floor that no reader can beat (reading the file into a
+// view's 305 x 273, for full-HD, 4K and 8K pictures in 24 and 32 bits, 8 bits
+// and RLE8, on every core and on one; beside it the floor that no reader can beat (reading the file into a
 // reused buffer and one pass over width x height x 4 bytes) and stb_image
 // with its resizer. The files are made at start in VELMORA_BENCH_DIR (kept,
 // so that bench/native/run-image-bench can hand them to Pillow too) or else
@@ -8,7 +8,9 @@
 // cache: the times are of reading from memory, not from the disk.
 
 #include "BmpDecoder.h"
+#include "CodePath.h"
 #include "LinearResampler.h"
+#include "WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -241,7 +243,7 @@ void MakePictures()
         folder.Path = (fs::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()))).string();
     }
     fs::create_directories(folder.Path);
-    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{7680, 4320}})
         for (const char* format : {"24", "32", "8", "rle8"}) {
             TPicture picture{format, w, h,
                              folder.Path + "/" + std::to_string(w) + "x" + std::to_string(h) + "-" + format + ".bmp"};
@@ -262,6 +264,18 @@ void HotPath(benchmark::State& state, const TPicture* picture)
     for (auto _ : state) {
         TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
         LoadBmpFile(picture->Path, decoded, TCodePath::Fastest, &stretch);
+        benchmark::DoNotOptimize(view.Pixels());
+    }
+}
+
+// The same on one thread.
+void HotPathOneThread(benchmark::State& state, const TPicture* picture)
+{
+    TBitmap32 decoded, view(kViewWidth, kViewHeight);
+    TKeptStretchJob job;
+    for (auto _ : state) {
+        TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
+        LoadBmpFile(picture->Path, decoded, {TCodePath::Fastest, 1}, &stretch);
         benchmark::DoNotOptimize(view.Pixels());
     }
 }
@@ -355,7 +369,8 @@ int main(int argc, char** argv)
     MakePictures();
     for (const TPicture& picture : pictures) {
         const std::string name = std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + "-" + picture.Format;
-        for (auto [kind, run] : {std::pair{"HotPath", &HotPath}, std::pair{"HotPathFreshMemory", &HotPathFreshMemory},
+        for (auto [kind, run] : {std::pair{"HotPath", &HotPath}, std::pair{"HotPathOneThread", &HotPathOneThread},
+                                 std::pair{"HotPathFreshMemory", &HotPathFreshMemory},
                                  std::pair{"DecodeThenStretch", &DecodeThenStretch}, std::pair{"DecodeOnly", &DecodeOnly},
                                  std::pair{"StretchOnly", &StretchOnly}, std::pair{"Floor", &Floor},
                                  std::pair{"Stb", &Stb}})
@@ -363,6 +378,8 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
     }
+    benchmark::AddCustomContext("velmora_threads", std::to_string(MachineThreads()));
+    benchmark::AddCustomContext("velmora_path", PathName(TCodePath::Fastest));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

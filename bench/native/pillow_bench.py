@@ -54,8 +54,9 @@ def main():
             image.load()
             image.convert("RGB").resize((305, 273), Image.BILINEAR)
 
-        # Pillow reads RLE8 in Python: a few runs are enough for a median.
-        runs = 5 if "rle" in name else repeats
+        # Pillow reads RLE8 in Python: a few runs are enough for a median,
+        # and for the 8K pictures too.
+        runs = 3 if name.startswith("7680") else 5 if "rle" in name else repeats
         print(json.dumps({"name": name[:-4], "pillow_ms": median_ms(as_asked, runs),
                           "pillow_rgb_ms": median_ms(same_work, runs)}), flush=True)
 

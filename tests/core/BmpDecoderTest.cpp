@@ -1,4 +1,6 @@
 #include "BmpDecoder.h"
+#include "CodePath.h"
+#include "LinearResampler.h"
 #include "BmpTestFiles.h"
 #include "BmpTestPng.h"
 #include "SystemError.h"
@@ -9,6 +11,8 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <sstream>
 
@@ -247,6 +251,97 @@ TEST(BmpDecoderTest, MadePicturesOfEveryLayoutReadBackExactlyOnBothPaths)
         }
 }
 
+// ---------------------------------------------------------------------------
+// Every code path and number of bands against one thread on SSE2: the same
+// pixels to the bit, and the same view when the picture is stretched while
+// it is read.
+
+struct TReadOutcome {
+    std::string Error;
+    std::vector<TColor32> Picture;
+    std::vector<std::vector<TColor32>> Views;  // one per view size
+};
+
+const std::pair<int, int> kViewSizes[] = {{23, 17}, {305, 273}, {1, 1}};
+
+// Each read goes into memory pre-filled with a pattern, so that a pixel left
+// unset shows as a difference.
+TReadOutcome ReadEveryWay(const std::vector<std::uint8_t>& file, TPixelOptions options, TColor32 pattern)
+{
+    TReadOutcome outcome;
+    for (auto [width, height] : kViewSizes) {
+        TMemorySource source(file.data(), file.size());
+        TBitmap32 picture(300, 300), view(width, height);
+        picture.Fill(pattern);
+        view.Fill(pattern);
+        TStretchWhileFilling stretch(view, options.Path);
+        outcome.Error = ErrorOf([&] { DecodeBmp(source, picture, options, &stretch); });
+        if (outcome.Error != "(no error)")
+            return outcome;
+        outcome.Picture.assign(picture.Pixels(), picture.Pixels() + picture.PixelCount());
+        outcome.Views.emplace_back(view.Pixels(), view.Pixels() + view.PixelCount());
+    }
+    return outcome;
+}
+
+void ExpectTheSameEveryWay(const std::vector<std::uint8_t>& file, int height)
+{
+    const TReadOutcome reference = ReadEveryWay(file, {TCodePath::Sse2, 1}, 0x12345678);
+    std::vector<TPixelOptions> ways;
+    for (TCodePath path : AvailablePaths())
+        for (int threads : {1, 2, 3, 4, 7, height, height + 5})
+            ways.push_back({path, threads});
+    ways.push_back({});
+    for (const TPixelOptions& way : ways) {
+        SCOPED_TRACE(std::string(PathName(way.Path)) + ", " + std::to_string(way.Threads) + " threads");
+        const TReadOutcome outcome = ReadEveryWay(file, way, 0x9ABCDEF0);
+        ASSERT_EQ(reference.Error, outcome.Error);
+        EXPECT_TRUE(reference.Picture == outcome.Picture);
+        ASSERT_EQ(reference.Views.size(), outcome.Views.size());
+        for (std::size_t v = 0; v < reference.Views.size(); ++v)
+            EXPECT_TRUE(reference.Views[v] == outcome.Views[v]) << "view " << v;
+    }
+}
+
+TEST(BmpDecoderPaths, EveryPathAndBandCountReadsTheCorpusAlike)
+{
+    const std::vector<TCorpusEntry> entries = ReadManifest();
+    ASSERT_GE(entries.size(), 80u);
+    for (const TCorpusEntry& entry : entries) {
+        SCOPED_TRACE(entry.File);
+        const std::vector<std::uint8_t> file = ReadWholeFile(CorpusPath(entry.File));
+        ExpectTheSameEveryWay(file, 64);
+    }
+}
+
+TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
+{
+    std::mt19937 random(15);
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 5}, {17, 33}, {33, 2}, {67, 31}, {300, 40}};
+    for (auto [width, height] : sizes) {
+        for (int kind = 0; kind < 7; ++kind) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" + std::to_string(height));
+            ExpectTheSameEveryWay(MakeRandomPicture(random, width, height, kind).File, height);
+        }
+        for (bool rle4 : {false, true}) {
+            SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
+            TBmpSpec spec;
+            spec.Width = width;
+            spec.Height = height;
+            spec.BitCount = rle4 ? 4 : 8;
+            spec.Compression = rle4 ? 2 : 1;
+            spec.Palette = RandomPalette(random, rle4 ? 16 : 256);
+            spec.Pixels = EncodeRle(RandomIndices(random, width, height, rle4 ? 16 : 256), rle4);
+            ExpectTheSameEveryWay(MakeBmp(spec), height);
+            // Cut short in the middle of a line: the bands after the cut
+            // have nothing to read.
+            std::vector<std::uint8_t> cut = MakeBmp(spec);
+            cut.resize(cut.size() - spec.Pixels.size() / 2 - 1);
+            ExpectTheSameEveryWay(cut, height);
+        }
+    }
+}
+
 TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
 {
     std::mt19937 random(8);
@@ -448,8 +543,8 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
     // Told when the bitmap has been allocated: that must never happen here.
     struct TAllocationWatch : TBitmapRowObserver {
         bool Allocated = false;
-        void Start(const TBitmap32&, bool) override { Allocated = true; }
-        void RowDone(int) override {}
+        void Start(const TBitmap32&, bool, const std::vector<TRowBand>&) override { Allocated = true; }
+        void RowDone(int, int) override {}
     };
     for (const THostileCase& hostile : cases) {
         SCOPED_TRACE(hostile.Name);
@@ -500,22 +595,37 @@ TEST(BmpDecoderTest, TheLargestAdmittedPicturesAreRead)
     }
 }
 
-// The observer's contract: each row once, in the file's order, final when told.
+// The observer's contract: each row once, each band's rows in the file's
+// order from the band's one thread, final when told.
 struct TRowRecorder : TBitmapRowObserver {
     const TBitmap32* Bitmap = nullptr;
     bool BottomUp = false;
-    std::vector<int> Order;
-    std::vector<std::vector<TColor32>> Rows;
-    void Start(const TBitmap32& bitmap, bool bottomUp) override
+    bool Finished = false;
+    std::vector<TRowBand> Bands;
+    std::vector<std::vector<int>> Order;  // per band
+    std::vector<std::vector<std::vector<TColor32>>> Rows;
+    std::vector<std::thread::id> Threads;
+    std::mutex Lock;
+    void Start(const TBitmap32& bitmap, bool bottomUp, const std::vector<TRowBand>& bands) override
     {
         Bitmap = &bitmap;
         BottomUp = bottomUp;
+        Bands = bands;
+        Order.assign(bands.size(), {});
+        Rows.assign(bands.size(), {});
+        Threads.assign(bands.size(), {});
     }
-    void RowDone(int y) override
+    void RowDone(int band, int y) override
     {
-        Order.push_back(y);
-        Rows.emplace_back(Bitmap->Row(y), Bitmap->Row(y) + Bitmap->Width());
+        std::lock_guard<std::mutex> guard(Lock);
+        const auto b = static_cast<std::size_t>(band);
+        if (Order[b].empty())
+            Threads[b] = std::this_thread::get_id();
+        EXPECT_EQ(Threads[b], std::this_thread::get_id()) << "band " << band;
+        Order[b].push_back(y);
+        Rows[b].emplace_back(Bitmap->Row(y), Bitmap->Row(y) + Bitmap->Width());
     }
+    void Finish() override { Finished = true; }
 };
 
 TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
@@ -528,20 +638,38 @@ TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
     files.push_back({"top-down", MakeBmp(topDown)});
     files.push_back({"RLE8 with a delta", ReadWholeFile(CorpusPath("q/pal8rletrns.bmp"))});
     files.push_back({"RLE4 cut short", ReadWholeFile(CorpusPath("q/pal4rlecut.bmp"))});
-    for (const auto& [name, file] : files) {
-        SCOPED_TRACE(name);
-        TMemorySource source(file.data(), file.size());
-        TBitmap32 bitmap;
-        TRowRecorder recorder;
-        DecodeBmp(source, bitmap, TCodePath::Fastest, &recorder);
-        ASSERT_EQ(static_cast<std::size_t>(bitmap.Height()), recorder.Order.size());
-        for (int i = 0; i < bitmap.Height(); ++i) {
-            const int y = recorder.Order[static_cast<std::size_t>(i)];
-            EXPECT_EQ(recorder.BottomUp ? bitmap.Height() - 1 - i : i, y);
-            EXPECT_TRUE(std::equal(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), recorder.Rows[static_cast<std::size_t>(i)].begin()));
+    files.push_back({"RLE8", ReadWholeFile(CorpusPath("g/pal8rle.bmp"))});
+    for (const auto& [name, file] : files)
+        for (int threads : {1, 2, 3, 7, 1000}) {
+            SCOPED_TRACE(name + ", " + std::to_string(threads) + " threads");
+            TMemorySource source(file.data(), file.size());
+            TBitmap32 bitmap;
+            TRowRecorder recorder;
+            DecodeBmp(source, bitmap, {TCodePath::Fastest, threads}, &recorder);
+            EXPECT_TRUE(recorder.Finished);
+            EXPECT_EQ(name != "top-down", recorder.BottomUp);
+            ASSERT_FALSE(recorder.Bands.empty());
+            EXPECT_LE(recorder.Bands.size(), static_cast<std::size_t>(threads));
+            if (threads == 1000 && name.find("RLE") == std::string::npos) {
+                EXPECT_EQ(static_cast<std::size_t>(bitmap.Height()), recorder.Bands.size()) << "bands of one row";
+            }
+            // The bands follow each other in the file's order and cover the picture.
+            int next = recorder.BottomUp ? bitmap.Height() : 0;
+            for (std::size_t b = 0; b < recorder.Bands.size(); ++b) {
+                const TRowBand band = recorder.Bands[b];
+                ASSERT_LT(band.First, band.Last);
+                EXPECT_EQ(next, recorder.BottomUp ? band.Last : band.First);
+                next = recorder.BottomUp ? band.First : band.Last;
+                const std::vector<int>& order = recorder.Order[b];
+                ASSERT_EQ(static_cast<std::size_t>(band.Last - band.First), order.size());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    const int y = order[i];
+                    EXPECT_EQ(recorder.BottomUp ? band.Last - 1 - static_cast<int>(i) : band.First + static_cast<int>(i), y);
+                    EXPECT_TRUE(std::equal(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), recorder.Rows[b][i].begin()));
+                }
+            }
+            EXPECT_EQ(recorder.BottomUp ? 0 : bitmap.Height(), next);
         }
-        EXPECT_EQ(name != "top-down", recorder.BottomUp);
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "LinearResampler.h"
+#include "CodePath.h"
 #include "ReferenceTent.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,51 @@ TEST(LinearResamplerPaths, TheSse2AndThePortableCodeGiveTheSamePixels)
     }
 }
 
+// Every vector path and number of threads against one thread on SSE2, on
+// sizes that leave the vector loops partial groups and give bands of one row.
+TEST(LinearResamplerPaths, EveryPathAndThreadCountGivesTheSamePixels)
+{
+    const TSizes odd[] = {{1, 1, 1, 1},     {1, 9, 5, 3},     {9, 1, 3, 7},      {7, 5, 305, 273},
+                          {17, 33, 3, 2},   {33, 2, 9, 9},    {67, 31, 20, 31},  {1001, 999, 31, 30},
+                          {5000, 300, 20, 7}, {3840, 2160, 305, 273}};
+    unsigned seed = 70;
+    for (const TSizes& s : odd) {
+        SCOPED_TRACE(std::to_string(s.SourceWidth) + "x" + std::to_string(s.SourceHeight) + " to " +
+                     std::to_string(s.TargetWidth) + "x" + std::to_string(s.TargetHeight));
+        const TBitmap32 source = Noise(s.SourceWidth, s.SourceHeight, seed++);
+        const TBitmap32 reference = TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, {TCodePath::Sse2, 1});
+        for (TCodePath path : AvailablePaths())
+            for (int threads : {1, 2, 3, 7, s.TargetHeight, s.TargetHeight + 3}) {
+                SCOPED_TRACE(std::string(PathName(path)) + ", " + std::to_string(threads) + " threads");
+                EXPECT_TRUE(Same(reference, TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, {path, threads})));
+            }
+        EXPECT_TRUE(Same(reference, TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight)));
+    }
+}
+
+// The rows that need source rows of two bands are made once, at the end,
+// from the finished bands.
+TEST(LinearResamplerPaths, StretchingWhileBandsAreFilledEqualsStretchingAfterwards)
+{
+    const TBitmap32 source = Noise(640, 480, 13);
+    const std::vector<std::vector<TRowBand>> bandings = {
+        {{0, 480}}, {{240, 480}, {0, 240}}, {{479, 480}, {300, 479}, {1, 300}, {0, 1}}};
+    for (const std::vector<TRowBand>& bands : bandings)
+        for (auto [width, height] : {std::pair{305, 273}, std::pair{1000, 700}, std::pair{7, 1}}) {
+            SCOPED_TRACE(std::to_string(bands.size()) + " bands to " + std::to_string(width) + "x" + std::to_string(height));
+            TBitmap32 target(width, height);
+            target.Fill(0);
+            TStretchWhileFilling stretch(target);
+            stretch.Start(source, true, bands);
+            // The bands in turn backwards, as if the last one ran first.
+            for (std::size_t b = bands.size(); b-- > 0;)
+                for (int y = bands[b].Last - 1; y >= bands[b].First; --y)
+                    stretch.RowDone(static_cast<int>(b), y);
+            stretch.Finish();
+            EXPECT_TRUE(Same(TLinearResampler::Stretch(source, width, height), target));
+        }
+}
+
 TEST(LinearResamplerPaths, BandsOfRowsMadeApartEqualTheWholeStretch)
 {
     const TBitmap32 source = Noise(640, 480, 9);
@@ -173,9 +219,10 @@ TEST(LinearResamplerPaths, StretchingWhileRowsAreFilledEqualsStretchingAfterward
             TBitmap32 target(width, height);
             target.Fill(0);
             TStretchWhileFilling stretch(target);
-            stretch.Start(source, bottomUp);
+            stretch.Start(source, bottomUp, {{0, source.Height()}});
             for (int i = 0; i < source.Height(); ++i)
-                stretch.RowDone(bottomUp ? source.Height() - 1 - i : i);
+                stretch.RowDone(0, bottomUp ? source.Height() - 1 - i : i);
+            stretch.Finish();
             EXPECT_TRUE(Same(TLinearResampler::Stretch(source, width, height), target));
         }
 }
@@ -194,9 +241,10 @@ TEST(LinearResamplerPaths, AKeptJobIsUsedAgainOnlyWhereItsSizesFit)
         const TBitmap32 source = Noise(width, height, 20 + turn);
         TBitmap32 target(targetWidth, targetHeight);
         TStretchWhileFilling stretch(target, TCodePath::Fastest, &kept);
-        stretch.Start(source, true);
+        stretch.Start(source, true, {{0, height}});
         for (int y = height - 1; y >= 0; --y)
-            stretch.RowDone(y);
+            stretch.RowDone(0, y);
+        stretch.Finish();
         EXPECT_TRUE(Same(TLinearResampler::Stretch(source, targetWidth, targetHeight), target));
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->Fits(width, height, targetWidth, targetHeight, TCodePath::Fastest));
