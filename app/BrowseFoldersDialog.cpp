@@ -161,24 +161,11 @@ void TBrowseFoldersDialog::SetFolder(const std::string& value)
     folder_ = value.substr(first, last - first);
 }
 
-namespace {
-
-// A text of the description (UTF-8) as the ANSI text that the component holds.
-std::string AnsiText(const TFormProperty& property)
-{
-    return WideToAnsi(Utf8ToWide(StringValue(property)));
-}
-
-} // namespace
-
 void RegisterBrowseFoldersDialogClass(TClassRegistry& registry)
 {
     RegisterCommonDialogClass(registry);
     registry.Add<TBrowseFoldersDialog>("TBrowseFoldersDialog", "TCommonDialog")
-        .Property("Folder",
-                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
-                      TComponentClass::Cast<TBrowseFoldersDialog>(c).SetFolder(AnsiText(p));
-                  })
+        .AnsiString("Folder", &TBrowseFoldersDialog::SetFolder)
         .Enum("Root", &TBrowseFoldersDialog::SetRoot,
               {{"bfrRecycleBin", bfrRecycleBin}, {"bfrControlPanel", bfrControlPanel}, {"bfrDesktop", bfrDesktop},
                {"bfrDesktopDir", bfrDesktopDir}, {"bfrDrives", bfrDrives}, {"bfrFonts", bfrFonts},
@@ -199,7 +186,5 @@ void RegisterBrowseFoldersDialogClass(TClassRegistry& registry)
                       const auto bits = static_cast<std::uint8_t>(SetValue(p, kMembers));
                       TComponentClass::Cast<TBrowseFoldersDialog>(c).SetOptions(TBrowseFoldersFlags::FromByte(bits));
                   })
-        .Property("Title", [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
-            TComponentClass::Cast<TBrowseFoldersDialog>(c).SetTitle(AnsiText(p));
-        });
+        .AnsiString("Title", &TBrowseFoldersDialog::SetTitle);
 }

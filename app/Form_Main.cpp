@@ -1,8 +1,8 @@
 #include "Form_Main.h"
 
-#include "AnsiText.h"
 #include "Application.h"
-#include "ClassRegistry.h"
+#include "FormClass.h"
+#include "PathText.h"
 
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <random>
 
 TWin_Main* Win_Main = nullptr;
+TSettingsRecord SettingsRecord = {};
 char StartDir[1024] = {};
 bool StartupPending = true;
 bool QuitRequested = false;
@@ -37,14 +38,11 @@ int RandomIndex(int count)
     return std::uniform_int_distribution<int>(0, count - 1)(RandomGenerator());
 }
 
-// Whether the path names a bitmap by its extension: upper-cased by the code
-// page's own rules, ".BMP" anywhere in it at a character boundary.
-bool LooksLikeBitmap(std::string path)
+// Whether the path names a bitmap by its extension: ".BMP" anywhere in it,
+// letter case aside.
+bool LooksLikeBitmap(const std::string& path)
 {
-    if (!path.empty())
-        CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
-    auto isLeadByte = [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; };
-    return FindAtCharacterBoundary(path, ".BMP", isLeadByte) != std::string::npos;
+    return AnsiContainsUpper(path, ".BMP");
 }
 
 // A save that failed reaches the user through the standard error display.
@@ -64,38 +62,35 @@ void SetDesktopWallpaper(const std::string& path)
 
 const TFormClassInfo& Win_MainClass()
 {
-    static const TFormClass<TWin_Main> formClass = [] {
-        RegisterBrowseFoldersDialogClass(ClassRegistry());
-        return TFormClass<TWin_Main>("TWin_Main")
-            .Field("Browse_Image", &TWin_Main::Browse_Image)
-            .Field("Btn_SelectDir", &TWin_Main::Btn_SelectDir)
-            .Field("TrayIcon", &TWin_Main::TrayIcon)
-            .Field("Popup_Tray", &TWin_Main::Popup_Tray)
-            .Field("Popup_Open", &TWin_Main::Popup_Open)
-            .Field("Popup_Close", &TWin_Main::Popup_Close)
-            .Field("FileList_BG", &TWin_Main::FileList_BG)
-            .Field("Btn_Apply", &TWin_Main::Btn_Apply)
-            .Field("Image_View", &TWin_Main::Image_View)
-            .Field("Label1", &TWin_Main::Label1)
-            .Field("Check_Random", &TWin_Main::Check_Random)
-            .Field("Panel_ImageDir", &TWin_Main::Panel_ImageDir)
-            .Field("Label2", &TWin_Main::Label2)
-            .Field("StatusBar1", &TWin_Main::StatusBar1)
-            .Field("Check_AutoClose", &TWin_Main::Check_AutoClose)
-            .Field("Timer_Close", &TWin_Main::Timer_Close)
-            .Handler("FormCreate", &TWin_Main::FormCreate)
-            .Handler("FormShow", &TWin_Main::FormShow)
-            .Handler("FormCloseQuery", &TWin_Main::FormCloseQuery)
-            .Handler("Btn_SelectDirClick", &TWin_Main::Btn_SelectDirClick)
-            .Handler("FileList_BGChange", &TWin_Main::FileList_BGChange)
-            .Handler("Btn_ApplyClick", &TWin_Main::Btn_ApplyClick)
-            .Handler("Check_RandomClick", &TWin_Main::Check_RandomClick)
-            .Handler("Check_AutoCloseClick", &TWin_Main::Check_AutoCloseClick)
-            .Handler("TrayIconDblClick", &TWin_Main::TrayIconDblClick)
-            .Handler("Popup_OpenClick", &TWin_Main::Popup_OpenClick)
-            .Handler("Popup_CloseClick", &TWin_Main::Popup_CloseClick)
-            .Handler("Timer_CloseTimer", &TWin_Main::Timer_CloseTimer);
-    }();
+    static const TFormClass<TWin_Main> formClass = TFormClass<TWin_Main>("TWin_Main")
+        .Field("Browse_Image", &TWin_Main::Browse_Image)
+        .Field("Btn_SelectDir", &TWin_Main::Btn_SelectDir)
+        .Field("TrayIcon", &TWin_Main::TrayIcon)
+        .Field("Popup_Tray", &TWin_Main::Popup_Tray)
+        .Field("Popup_Open", &TWin_Main::Popup_Open)
+        .Field("Popup_Close", &TWin_Main::Popup_Close)
+        .Field("FileList_BG", &TWin_Main::FileList_BG)
+        .Field("Btn_Apply", &TWin_Main::Btn_Apply)
+        .Field("Image_View", &TWin_Main::Image_View)
+        .Field("Label1", &TWin_Main::Label1)
+        .Field("Check_Random", &TWin_Main::Check_Random)
+        .Field("Panel_ImageDir", &TWin_Main::Panel_ImageDir)
+        .Field("Label2", &TWin_Main::Label2)
+        .Field("StatusBar1", &TWin_Main::StatusBar1)
+        .Field("Check_AutoClose", &TWin_Main::Check_AutoClose)
+        .Field("Timer_Close", &TWin_Main::Timer_Close)
+        .Handler("FormCreate", &TWin_Main::FormCreate)
+        .Handler("FormShow", &TWin_Main::FormShow)
+        .Handler("FormCloseQuery", &TWin_Main::FormCloseQuery)
+        .Handler("Btn_SelectDirClick", &TWin_Main::Btn_SelectDirClick)
+        .Handler("FileList_BGChange", &TWin_Main::FileList_BGChange)
+        .Handler("Btn_ApplyClick", &TWin_Main::Btn_ApplyClick)
+        .Handler("Check_RandomClick", &TWin_Main::Check_RandomClick)
+        .Handler("Check_AutoCloseClick", &TWin_Main::Check_AutoCloseClick)
+        .Handler("TrayIconDblClick", &TWin_Main::TrayIconDblClick)
+        .Handler("Popup_OpenClick", &TWin_Main::Popup_OpenClick)
+        .Handler("Popup_CloseClick", &TWin_Main::Popup_CloseClick)
+        .Handler("Timer_CloseTimer", &TWin_Main::Timer_CloseTimer);
     return formClass;
 }
 
@@ -110,8 +105,10 @@ TWin_Main::TWin_Main(TComponent* Owner) : TForm(Owner)
     Application->SetShowMainForm(false);
     RandomGenerator().seed(ClockSeed());
     // A current directory longer than the buffer leaves StartDir empty.
-    const DWORD length = GetCurrentDirectoryA(sizeof StartDir, StartDir);
-    if (length == 0 || length >= sizeof StartDir)
+    const std::string current = CurrentDirectory();
+    if (current.size() < sizeof StartDir)
+        std::memcpy(StartDir, current.c_str(), current.size() + 1);
+    else
         StartDir[0] = '\0';
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-TSettingsRecord SettingsRecord = {};
 
 std::string SettingsFilePath(std::string_view startDir)
 {

@@ -23,9 +23,6 @@ static_assert(offsetof(TSettingsRecord, ImageDir) == 0);
 static_assert(offsetof(TSettingsRecord, SelectedFile) == 1024);
 static_assert(offsetof(TSettingsRecord, RandomAtStart) == 2048);
 
-// The program's one record, alive for the whole run.
-extern TSettingsRecord SettingsRecord;
-
 inline constexpr const char* kSettingsFileName = "Velmora.cfg";
 
 // The settings file's path: the start-up directory, a backslash and the file

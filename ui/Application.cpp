@@ -114,25 +114,6 @@ void TApplication::ProcessMessages()
         Dispatch(message);
 }
 
-bool TApplication::ProcessMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        ProcessMessages();
-        if (condition())
-            return true;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= static_cast<DWORD>(timeoutMs))
-            return condition();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(timeoutMs) - elapsed, QS_ALLINPUT);
-    }
-}
-
-void TApplication::ProcessMessagesFor(int milliseconds)
-{
-    ProcessMessagesUntil([] { return false; }, milliseconds);
-}
-
 void TApplication::ShowException(std::exception_ptr error)
 {
     ::ShowException(error);

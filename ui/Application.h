@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <exception>
-#include <functional>
 #include <new>
 #include <string>
 
@@ -64,11 +63,6 @@ public:
 
     // Handles every message waiting now, then returns.
     void ProcessMessages();
-    // Handles messages until condition() holds or timeoutMs have passed;
-    // gives condition()'s last value. For tests.
-    bool ProcessMessagesUntil(const std::function<bool()>& condition, int timeoutMs);
-    // Handles messages for the given time. For tests.
-    void ProcessMessagesFor(int milliseconds);
 
     // The standard error display for an error.
     void ShowException(std::exception_ptr error);

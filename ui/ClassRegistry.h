@@ -1,8 +1,8 @@
 #pragma once
 // The class registry: what a form description may name. For each component
 // class, a factory and the setters of its properties by name (a class also
-// finds the setters of its base classes); for each form class, its handlers
-// and component fields by name (TFormClass).
+// finds the setters of its base classes). The setters read values with
+// PropertyValues.h; a form class's handlers and fields are in FormClass.h.
 //
 // A component file declares its class in one function, e.g.
 //
@@ -18,22 +18,19 @@
 
 #include "Component.h"
 #include "Exception.h"
+#include "FormReader.h"
 #include "FormText.h"
 #include "Graphics.h"
+#include "PropertyValues.h"
 
-#include <any>
-#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 class TForm;
-class TFormClassInfo;
 
 // Where a new component goes: the form that owns every component of its
 // description, and the component whose object block encloses this one's (the
@@ -43,66 +40,6 @@ struct TCreateContext {
     TComponent& Owner;      // the form, as the owner of what it creates
     TComponent& Container;
 };
-
-// What a property setter may ask of the description being loaded.
-class TFormLoadContext {
-public:
-    TFormLoadContext(TForm& form, const TFormClassInfo& formClass) : form_(form), formClass_(formClass) {}
-
-    TForm& Form() const { return form_; }
-
-    // The form's handler of that name as the event type TEvent
-    // (std::function<void(Args...)>); an Exception when there is none or it
-    // takes other arguments.
-    template <class TEvent>
-    TEvent Handler(const std::string& name) const
-    {
-        const std::any bound = BindHandler(name, typeid(TEvent));
-        return std::any_cast<TEvent>(bound);
-    }
-
-    // Runs resolve with the component of that name once the whole description
-    // has been read (so that a property may name a component further down);
-    // an unknown name is an error on the given line.
-    void Reference(const std::string& name, int line, std::function<void(TComponent*)> resolve) const;
-
-private:
-    friend class TFormReader;
-    std::any BindHandler(const std::string& name, const std::type_info& eventType) const;
-
-    struct TFixup {
-        std::string Name;
-        int Line;
-        std::function<void(TComponent*)> Resolve;
-    };
-    TForm& form_;
-    const TFormClassInfo& formClass_;
-    mutable std::vector<TFixup> fixups_;
-};
-
-// Reading values: each throws an Exception saying what was expected when the
-// value is of another kind or out of range.
-int IntegerValue(const TFormProperty& property);
-bool BooleanValue(const TFormProperty& property);            // True / False
-std::string StringValue(const TFormProperty& property);      // UTF-8
-std::string IdentifierValue(const TFormProperty& property);
-template <class E>
-using TEnumTable = std::initializer_list<std::pair<const char*, E>>;
-template <class E>
-E EnumValue(const TFormProperty& property, const std::vector<std::pair<std::string, E>>& table)
-{
-    const std::string name = IdentifierValue(property);
-    for (const auto& [member, value] : table)
-        if (member == name)
-            return value;
-    throw Exception(property.Name + " cannot be " + name);
-}
-// A colour: a colour identifier (clBtnFace) or a number ($00BBGGRR).
-TColor ColorValue(const TFormProperty& property);
-// A character set: an identifier (DEFAULT_CHARSET, HANGEUL_CHARSET, ...) or a number.
-int CharsetValue(const TFormProperty& property);
-// A set of identifiers, as the bits that the table gives each member.
-unsigned SetValue(const TFormProperty& property, const std::vector<std::pair<std::string, unsigned>>& table);
 
 using TComponentFactory = std::function<TComponent*(const TCreateContext&)>;
 using TPropertySetter = std::function<void(TComponent&, const TFormProperty&, const TFormLoadContext&)>;
@@ -145,6 +82,14 @@ public:
     {
         return Property(name, [setter](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
             (Cast<C>(c).*setter)(StringValue(p));
+        });
+    }
+    // A text of the description (UTF-8) that the component holds as ANSI text.
+    template <class C>
+    TComponentClass& AnsiString(const std::string& name, void (C::*setter)(const std::string&))
+    {
+        return Property(name, [setter](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
+            (Cast<C>(c).*setter)(AnsiStringValue(p));
         });
     }
     template <class C, class E>
@@ -267,76 +212,3 @@ TClassRegistry& ClassRegistry();
 
 // Declares every class of the library (ui/StandardClasses.cpp).
 void RegisterStandardClasses(TClassRegistry& registry);
-
-// What one form class offers its description: its handlers and its
-// component fields by name. Built once per class with TFormClass<TClass>.
-class TFormClassInfo {
-public:
-    explicit TFormClassInfo(std::string className) : className_(std::move(className)) {}
-    virtual ~TFormClassInfo() = default;
-
-    // The class name that the description's top object must give.
-    const std::string& ClassName() const { return className_; }
-
-    bool HasHandler(const std::string& name) const { return handlers_.count(name) != 0; }
-    // The handler bound to the form as std::function<void(Args...)>, held in
-    // a std::any; an Exception when the event type differs.
-    std::any BindHandler(const std::string& name, TForm& form, const std::type_info& eventType) const;
-
-    // Stores component in the field of that name; false when the class has
-    // no such field, an Exception when the component is of another class.
-    bool AssignField(const std::string& name, TForm& form, TComponent* component) const;
-    // The names of all fields, for checking that the description fills each.
-    std::vector<std::string> FieldNames() const;
-
-protected:
-    struct THandler {
-        const std::type_info* EventType;
-        std::function<std::any(TForm&)> Bind;
-    };
-    std::string className_;
-    std::map<std::string, THandler> handlers_;
-    std::map<std::string, std::function<bool(TForm&, TComponent*)>> fields_;
-};
-
-// The table of a form class F (derived from TForm):
-//
-//   const TFormClass<TWin_Main>& Win_MainClass()
-//   {
-//       static const TFormClass<TWin_Main> formClass = TFormClass<TWin_Main>("TWin_Main")
-//           .Field("Btn_Apply", &TWin_Main::Btn_Apply)
-//           .Handler("Btn_ApplyClick", &TWin_Main::Btn_ApplyClick)
-//           .Handler("FormCloseQuery", &TWin_Main::FormCloseQuery);
-//       return formClass;
-//   }
-template <class F>
-class TFormClass : public TFormClassInfo {
-public:
-    explicit TFormClass(std::string className) : TFormClassInfo(std::move(className)) {}
-
-    template <class C>
-    TFormClass& Field(const std::string& name, C* F::*field)
-    {
-        fields_[name] = [field](TForm& form, TComponent* component) {
-            C* typed = dynamic_cast<C*>(component);
-            if (!typed)
-                return false;
-            static_cast<F&>(form).*field = typed;
-            return true;
-        };
-        return *this;
-    }
-
-    template <class... Args>
-    TFormClass& Handler(const std::string& name, void (F::*handler)(Args...))
-    {
-        using TEvent = std::function<void(Args...)>;
-        handlers_[name] = THandler{&typeid(TEvent), [handler](TForm& form) -> std::any {
-                                       F* self = &static_cast<F&>(form);
-                                       return TEvent([self, handler](Args... args) {
-                                           (self->*handler)(std::forward<Args>(args)...);
-                                       });
-                                   }};
-        return *this;
-    }
-};

@@ -1,21 +1,13 @@
 #include "Control.h"
 
 #include "CommonControls.h"
-#include "ErrorDisplay.h"
 #include "OSError.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <climits>
-#include <set>
 
 namespace {
-
-constexpr const wchar_t* kControlProperty = L"VelmoraControl";
-
-// The control whose window CreateWindowExW is making right now: the creation
-// hook attaches it to the first window made, before that window's first
-// message, so the control sees every message of its window.
-TWinControl* creatingControl = nullptr;
 
 LPCSTR CursorResource(TCursor cursor)
 {
@@ -32,6 +24,45 @@ LPCSTR CursorResource(TCursor cursor)
     return nullptr;
 }
 
+// The child window that sent a notification to parent (WM_COMMAND, WM_NOTIFY,
+// WM_DRAWITEM, ...), or nullptr for any other message and for menus.
+HWND NotificationSender(const TMessage& message, HWND parent)
+{
+    switch (message.Msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<HWND>(message.LParam);
+    case WM_NOTIFY:
+        return reinterpret_cast<const NMHDR*>(message.LParam)->hwndFrom;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam);
+        if (item->CtlType != ODT_MENU)
+            return item->hwndItem;
+        return nullptr;
+    }
+    case WM_MEASUREITEM: {
+        const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(message.LParam);
+        if (item->CtlType != ODT_MENU)
+            return GetDlgItem(parent, static_cast<int>(item->CtlID));
+        return nullptr;
+    }
+    case WM_DELETEITEM:
+        return reinterpret_cast<const DELETEITEMSTRUCT*>(message.LParam)->hwndItem;
+    case WM_COMPAREITEM:
+        return reinterpret_cast<const COMPAREITEMSTRUCT*>(message.LParam)->hwndItem;
+    default:
+        return nullptr;
+    }
+}
+
 DWORD BiDiExStyle(TBiDiMode mode)
 {
     switch (mode) {
@@ -41,45 +72,6 @@ DWORD BiDiExStyle(TBiDiMode mode)
     case bdLeftToRight: break;
     }
     return 0;
-}
-
-void RegisterOwnClass(const TCreateParams& params)
-{
-    static std::set<std::wstring> registered;
-    if (registered.count(params.ClassName))
-        return;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = params.ClassStyle;
-    windowClass.lpfnWndProc = DefWindowProcW;  // the control's procedure is put over it at creation
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = params.ClassName.c_str();
-    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseLastOSError();
-    registered.insert(params.ClassName);
-}
-
-} // namespace
-
-// Lets the creation hook reach the private attach step.
-struct TWinControlAccess {
-    static void Attach(TWinControl& control, HWND window) { control.Attach(window); }
-};
-
-namespace {
-
-LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    // Only the window that CreateHandle asked for: the system may make others
-    // first (the thread's default IME window).
-    const auto* creation = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
-    if (code == HCBT_CREATEWND && creatingControl && creation->lpcs->lpCreateParams == creatingControl) {
-        TWinControl* control = creatingControl;
-        creatingControl = nullptr;
-        TWinControlAccess::Attach(*control, reinterpret_cast<HWND>(wParam));
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 } // namespace
@@ -97,7 +89,7 @@ TControl::~TControl()
     if (parent_)
         parent_->RemoveControl(this);
     parent_ = nullptr;
-    if (brush_ && (static_cast<std::uint32_t>(color_) & 0xFF000000u) != 0xFF000000u)
+    if (brush_ && !IsSystemColor(color_))
         DeleteObject(brush_);
 }
 
@@ -206,7 +198,7 @@ void TControl::SetColor(TColor color)
 {
     if (color == color_)
         return;
-    if (brush_ && (static_cast<std::uint32_t>(color_) & 0xFF000000u) != 0xFF000000u)
+    if (brush_ && !IsSystemColor(color_))
         DeleteObject(brush_);
     brush_ = nullptr;
     color_ = color;
@@ -216,9 +208,8 @@ void TControl::SetColor(TColor color)
 HBRUSH TControl::Brush() const
 {
     if (!brush_) {
-        const auto bits = static_cast<std::uint32_t>(color_);
-        if ((bits & 0xFF000000u) == 0xFF000000u)
-            brush_ = GetSysColorBrush(static_cast<int>(bits & 0xFFu));
+        if (IsSystemColor(color_))
+            brush_ = GetSysColorBrush(static_cast<int>(static_cast<std::uint32_t>(color_) & 0xFFu));
         else
             brush_ = CreateSolidBrush(ColorToRGB(color_));
     }
@@ -282,8 +273,6 @@ void TWinControl::CreateHandle()
     LoadCommonControls();
     TCreateParams params;
     CreateParams(params);
-    if (params.OwnClass)
-        RegisterOwnClass(params);
     ownClass_ = params.OwnClass;
     HMENU id = nullptr;
     if (params.Style & WS_CHILD) {
@@ -292,36 +281,13 @@ void TWinControl::CreateHandle()
         id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId_));
     }
 
-    creatingControl = this;
-    HHOOK hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
-    HWND window = CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style,
-                                  params.X, params.Y, params.Width, params.Height, params.WndParent, id,
-                                  GetModuleHandleW(nullptr), this);
-    const DWORD error = GetLastError();
-    if (hook)
-        UnhookWindowsHookEx(hook);
-    creatingControl = nullptr;
-    if (!window) {
-        handle_ = nullptr;
-        if (error != ERROR_SUCCESS)
-            RaiseOSError(error);
-        throw Exception("Cannot create the window of " + Name());
-    }
-    if (!handle_)
-        Attach(window);  // no hook: attached late, after the creation messages
+    MakeWindow(params, id);
 
     if (SendsFont())
         SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);
     HandleCreated();
 
-    std::vector<TWinControl*> children;
-    for (TControl* control : controls_)
-        if (auto* child = dynamic_cast<TWinControl*>(control))
-            children.push_back(child);
-    std::stable_sort(children.begin(), children.end(), [](const TWinControl* a, const TWinControl* b) {
-        return (a->tabOrder_ < 0 ? INT_MAX : a->tabOrder_) < (b->tabOrder_ < 0 ? INT_MAX : b->tabOrder_);
-    });
-    for (TWinControl* child : children)
+    for (TWinControl* child : ChildrenInTabOrder())
         if (!child->handle_)
             child->CreateHandle();
     ArrangeTabOrder();
@@ -347,23 +313,6 @@ void TWinControl::CreateParams(TCreateParams& params)
     params.Caption = WideCaption();
 }
 
-void TWinControl::Attach(HWND window)
-{
-    handle_ = window;
-    SetPropW(window, kControlProperty, this);
-    defaultProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::WindowProc)));
-}
-
-void TWinControl::Detach()
-{
-    if (!handle_)
-        return;
-    RemovePropW(handle_, kControlProperty);
-    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(defaultProc_));
-    handle_ = nullptr;
-}
-
 void TWinControl::DestroyHandle()
 {
     if (!handle_)
@@ -372,31 +321,6 @@ void TWinControl::DestroyHandle()
     DestroyWindow(window);
     if (handle_ == window)
         Detach();  // the window was gone already
-}
-
-TWinControl* TWinControl::FromHandle(HWND window)
-{
-    if (!window)
-        return nullptr;
-    return static_cast<TWinControl*>(GetPropW(window, kControlProperty));
-}
-
-LRESULT CALLBACK TWinControl::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    TWinControl* control = FromHandle(window);
-    if (!control)
-        return DefWindowProcW(window, msg, wParam, lParam);
-    TMessage message{msg, wParam, lParam, 0};
-    bool failed = true;
-    GuardCallback([&] {
-        control->WndProc(message);
-        failed = false;
-    });
-    if (failed && msg == WM_PAINT)
-        ValidateRect(window, nullptr);  // or the failed paint comes back at once, forever
-    if (msg == WM_NCDESTROY)
-        control->Detach();
-    return message.Result;
 }
 
 void TWinControl::WndProc(TMessage& message)
@@ -409,7 +333,6 @@ void TWinControl::WndProc(TMessage& message)
     if (HandleMessage(message))
         return;
 
-    HWND sender = nullptr;
     switch (message.Msg) {
     case WM_SETCURSOR:
         if (Cursor() != crDefault && reinterpret_cast<HWND>(message.WParam) == handle_ &&
@@ -418,39 +341,6 @@ void TWinControl::WndProc(TMessage& message)
             message.Result = TRUE;
             return;
         }
-        break;
-    case WM_COMMAND:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        sender = reinterpret_cast<HWND>(message.LParam);
-        break;
-    case WM_NOTIFY:
-        sender = reinterpret_cast<const NMHDR*>(message.LParam)->hwndFrom;
-        break;
-    case WM_DRAWITEM: {
-        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam);
-        if (item->CtlType != ODT_MENU)
-            sender = item->hwndItem;
-        break;
-    }
-    case WM_MEASUREITEM: {
-        const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(message.LParam);
-        if (item->CtlType != ODT_MENU)
-            sender = GetDlgItem(handle_, static_cast<int>(item->CtlID));
-        break;
-    }
-    case WM_DELETEITEM:
-        sender = reinterpret_cast<const DELETEITEMSTRUCT*>(message.LParam)->hwndItem;
-        break;
-    case WM_COMPAREITEM:
-        sender = reinterpret_cast<const COMPAREITEMSTRUCT*>(message.LParam)->hwndItem;
         break;
     case WM_SIZE:
         RealignChildren();
@@ -475,7 +365,7 @@ void TWinControl::WndProc(TMessage& message)
     default:
         break;
     }
-    if (sender && sender != handle_) {
+    if (HWND sender = NotificationSender(message, handle_); sender && sender != handle_) {
         TWinControl* child = FromHandle(sender);
         if (child && child->HandleNotification(message))
             return;
@@ -567,18 +457,26 @@ void TWinControl::SetTabStop(bool tabStop)
     }
 }
 
-void TWinControl::ArrangeTabOrder()
+std::vector<TWinControl*> TWinControl::ChildrenInTabOrder() const
 {
     std::vector<TWinControl*> children;
     for (TControl* control : controls_)
-        if (auto* child = dynamic_cast<TWinControl*>(control); child && child->handle_)
+        if (auto* child = dynamic_cast<TWinControl*>(control))
             children.push_back(child);
+    // Those without a tab order (-1) come last, in the order they were added.
     std::stable_sort(children.begin(), children.end(), [](const TWinControl* a, const TWinControl* b) {
         return (a->tabOrder_ < 0 ? INT_MAX : a->tabOrder_) < (b->tabOrder_ < 0 ? INT_MAX : b->tabOrder_);
     });
+    return children;
+}
+
+void TWinControl::ArrangeTabOrder()
+{
     // The dialog navigation follows the window order: put the windows in tab order.
     HWND previous = HWND_TOP;
-    for (TWinControl* child : children) {
+    for (TWinControl* child : ChildrenInTabOrder()) {
+        if (!child->handle_)
+            continue;
         SetWindowPos(child->handle_, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = child->handle_;
     }

@@ -252,14 +252,20 @@ protected:
 
 private:
     friend class TControl;
-    friend struct TWinControlAccess;
 
     void CreateHandle();
-    void Attach(HWND window);
-    void Detach();
     void AddControl(TControl* control);
     void RemoveControl(TControl* control);
+    // The windowed children, by tab order; those without one last.
+    std::vector<TWinControl*> ChildrenInTabOrder() const;
     void ArrangeTabOrder();
+
+    // The binding of the control to its window (WindowBinding.cpp).
+    // Makes the window, attached to this control before its first message.
+    void MakeWindow(const TCreateParams& params, HMENU id);
+    void Attach(HWND window);
+    void Detach();
+    static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND handle_ = nullptr;

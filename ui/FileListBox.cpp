@@ -3,32 +3,13 @@
 #include "ClassRegistry.h"
 #include "Graphics.h"
 #include "OSError.h"
+#include "PathText.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-bool IsDelimiter(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// The position just after the last path delimiter or drive colon, skipping
-// the second bytes of double-byte characters (which may look like a '\').
-size_t NameStart(const std::string& path)
-{
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (IsDelimiter(path[i]) || path[i] == ':')
-            start = i + 1;
-    }
-    return start;
-}
 
 // Equal as file names: letter case ignored as the file system ignores it.
 bool SameFileName(const std::string& a, const std::string& b)
@@ -37,36 +18,6 @@ bool SameFileName(const std::string& a, const std::string& b)
     const std::wstring wideB = AnsiToWide(b);
     return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
                                 static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::string CurrentDirectory()
-{
-    std::string buffer(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0)
-            RaiseLastOSError();
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);  // too small: length is the size needed
-    }
-}
-
-std::string FullPath(const std::string& path)
-{
-    std::string buffer(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-        if (length == 0)
-            RaiseLastOSError();
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);
-    }
 }
 
 // A folder's full path without a trailing delimiter, a root ("C:\") excepted.
@@ -91,18 +42,6 @@ struct TEntry {
 };
 
 } // namespace
-
-bool EndsWithPathDelimiter(const std::string& path)
-{
-    return !path.empty() && IsDelimiter(path.back()) && NameStart(path) == path.size();
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || EndsWithPathDelimiter(folder))
-        return folder + name;
-    return folder + "\\" + name;
-}
 
 const std::string& TFileListItems::Strings(int index) const
 {
@@ -334,10 +273,7 @@ void TFileListBox::ReadFileNames()
 void RegisterFileListBoxClass(TClassRegistry& registry)
 {
     registry.Add<TFileListBox>("TFileListBox", "TWinControl")
-        .Property("Mask",
-                  [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
-                      TComponentClass::Cast<TFileListBox>(c).SetMask(WideToAnsi(Utf8ToWide(StringValue(p))));
-                  })
+        .AnsiString("Mask", &TFileListBox::SetMask)
         .Integer("ItemHeight", &TFileListBox::SetItemHeight)
         .Event("OnChange", &TFileListBox::OnChange);
 }

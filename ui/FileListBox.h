@@ -22,6 +22,7 @@
 
 #include "Control.h"
 #include "Events.h"
+#include "PathText.h"
 
 #include <string>
 #include <vector>
@@ -92,11 +93,5 @@ private:
     TFileListItems items_;
     int changeIndex_ = -1;  // the entry selected at the last OnChange
 };
-
-// Path helpers of the list, ANSI and aware of double-byte characters.
-// Whether the path ends in a backslash or slash (as a drive's root does).
-bool EndsWithPathDelimiter(const std::string& path);
-// folder + name, with one backslash between them unless folder ends in one.
-std::string JoinPath(const std::string& folder, const std::string& name);
 
 void RegisterFileListBoxClass(TClassRegistry& registry);

@@ -3,7 +3,9 @@
 #include "Application.h"
 #include "ClassRegistry.h"
 #include "ErrorDisplay.h"
+#include "FormClass.h"
 #include "FormReader.h"
+#include "TextConversion.h"
 
 #include <cctype>
 
@@ -34,7 +36,7 @@ void TForm::ReadDescription(const TFormClassInfo& formClass)
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC resource = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HRSRC resource = FindResourceA(module, name.c_str(), RT_RCDATA);
     HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data)
@@ -324,11 +326,6 @@ void TForm::BoundsChanged()
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RealignChildren();
-}
-
-void TForm::TextChanged(bool wide)
-{
-    TWinControl::TextChanged(wide);
 }
 
 void TForm::SetIcon(const std::string& resourceName)

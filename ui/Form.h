@@ -2,7 +2,7 @@
 // TForm: a top-level window whose controls come from its form description.
 //
 // A form class derives from TForm, declares its table (TFormClass, see
-// ClassRegistry.h) and reads its description as the first statement of its
+// FormClass.h) and reads its description as the first statement of its
 // constructor, so that every control exists with its stored settings before
 // the rest of the constructor runs:
 //
@@ -111,7 +111,6 @@ protected:
     bool HandleMessage(TMessage& message) override;
     void VisibleChanged() override;
     void BoundsChanged() override;
-    void TextChanged(bool wide) override;
 
 private:
     void DoCreate();

@@ -3,6 +3,7 @@
 #include "ClassRegistry.h"
 #include "Control.h"
 #include "Form.h"
+#include "FormClass.h"
 
 #include <set>
 
@@ -142,4 +143,14 @@ private:
 void ReadForm(TForm& form, const TFormClassInfo& formClass, std::string_view text, const TClassRegistry& registry)
 {
     TFormReader(form, formClass, registry).Read(text);
+}
+
+void TFormLoadContext::Reference(const std::string& name, int line, std::function<void(TComponent*)> resolve) const
+{
+    fixups_.push_back(TFixup{name, line, std::move(resolve)});
+}
+
+std::any TFormLoadContext::BindHandler(const std::string& name, const std::type_info& eventType) const
+{
+    return formClass_.BindHandler(name, form_, eventType);
 }

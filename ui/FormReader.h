@@ -7,10 +7,53 @@
 // the form class does not know is an Exception naming the line
 // ("Form description, line N: ...").
 
+#include <any>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <typeinfo>
+#include <vector>
 
 class TClassRegistry;
+class TComponent;
 class TForm;
 class TFormClassInfo;
 
+// What a property setter may ask of the description being loaded.
+class TFormLoadContext {
+public:
+    TFormLoadContext(TForm& form, const TFormClassInfo& formClass) : form_(form), formClass_(formClass) {}
+
+    TForm& Form() const { return form_; }
+
+    // The form's handler of that name as the event type TEvent
+    // (std::function<void(Args...)>); an Exception when there is none or it
+    // takes other arguments.
+    template <class TEvent>
+    TEvent Handler(const std::string& name) const
+    {
+        const std::any bound = BindHandler(name, typeid(TEvent));
+        return std::any_cast<TEvent>(bound);
+    }
+
+    // Runs resolve with the component of that name once the whole description
+    // has been read (so that a property may name a component further down);
+    // an unknown name is an error on the given line.
+    void Reference(const std::string& name, int line, std::function<void(TComponent*)> resolve) const;
+
+private:
+    friend class TFormReader;
+    std::any BindHandler(const std::string& name, const std::type_info& eventType) const;
+
+    struct TFixup {
+        std::string Name;
+        int Line;
+        std::function<void(TComponent*)> Resolve;
+    };
+    TForm& form_;
+    const TFormClassInfo& formClass_;
+    mutable std::vector<TFixup> fixups_;
+};
+
+// Reads the description text into form (see above).
 void ReadForm(TForm& form, const TFormClassInfo& formClass, std::string_view text, const TClassRegistry& registry);

@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "TextConversion.h"
+
 #include <cwchar>
 #include <utility>
 
@@ -13,7 +15,7 @@ constexpr int kDefaultFontHeight = -11;
 COLORREF ColorToRGB(TColor color)
 {
     const auto bits = static_cast<std::uint32_t>(color);
-    if ((bits & 0xFF000000u) == 0xFF000000u)
+    if (IsSystemColor(color))
         return GetSysColor(static_cast<int>(bits & 0xFFu));
     return bits & 0x00FFFFFFu;
 }
@@ -150,34 +152,3 @@ int ScreenPixelsPerInch()
         ReleaseDC(nullptr, screen);
     return dpi > 0 ? dpi : 96;
 }
-
-namespace {
-
-std::wstring ToWide(UINT codePage, const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string FromWide(UINT codePage, const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int length =
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                        nullptr);
-    return narrow;
-}
-
-} // namespace
-
-std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
-std::string WideToUtf8(const std::wstring& text) { return FromWide(CP_UTF8, text); }
-std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
-std::string WideToAnsi(const std::wstring& text) { return FromWide(CP_ACP, text); }

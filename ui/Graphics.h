@@ -13,6 +13,7 @@
 using TColor = std::int32_t;
 
 constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<unsigned>(index)); }
+constexpr bool IsSystemColor(TColor color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u; }
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -86,9 +87,3 @@ private:
 
 // The screen's resolution in pixels per inch.
 int ScreenPixelsPerInch();
-
-// UTF-8 <-> UTF-16 and ANSI (the system code page) <-> UTF-16.
-std::wstring Utf8ToWide(const std::string& text);
-std::string WideToUtf8(const std::wstring& text);
-std::wstring AnsiToWide(const std::string& text);
-std::string WideToAnsi(const std::wstring& text);

@@ -3,20 +3,11 @@
 #include "BmpDecoder.h"
 #include "ClassRegistry.h"
 #include "LinearResampler.h"
+#include "PathText.h"
 
 #include <cctype>
 
 namespace {
-
-// The extension of a path's last part, dot included ("" when it has none).
-std::string ExtensionOf(const std::string& path)
-{
-    const std::size_t name = path.find_last_of("\\/:");
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (name != std::string::npos && dot < name))
-        return {};
-    return path.substr(dot);
-}
 
 bool IsBmpExtension(const std::string& extension)
 {
@@ -39,13 +30,24 @@ void TImageBitmap::LoadFromFile(const std::string& path)
         throw Exception("Unknown picture file extension (" + extension + ")");
     // Read into the spare memory, stretched on the way; the current picture
     // and its stretch stay untouched until the whole file has been read.
-    const int width = view_.ClientWidth();
-    const int height = view_.ClientHeight();
-    view_.stretching_.SetSize(width, height);
-    TStretchWhileFilling stretch(view_.stretching_, TCodePath::Fastest, &stretchJob_);
-    LoadBmpFile(path, spare_, TCodePath::Fastest, view_.stretching_.Empty() ? nullptr : &stretch);
+    stretching_.SetSize(view_.ClientWidth(), view_.ClientHeight());
+    TStretchWhileFilling stretch(stretching_, TCodePath::Fastest, &stretchJob_);
+    LoadBmpFile(path, spare_, TCodePath::Fastest, stretching_.Empty() ? nullptr : &stretch);
     picture_.Swap(spare_);
-    view_.PictureLoaded();
+    stretched_.Swap(stretching_);
+    stretchedCurrent_ = !stretched_.Empty();
+    view_.Invalidate();
+}
+
+const TBitmap32& TImageBitmap::Stretched(int width, int height)
+{
+    if (!stretchedCurrent_ || stretched_.Width() != width || stretched_.Height() != height) {
+        stretchedCurrent_ = false;
+        stretched_.SetSize(width, height);
+        TLinearResampler::Stretch(picture_, stretched_);
+        stretchedCurrent_ = true;
+    }
+    return stretched_;
 }
 
 void TImageBitmap::SetResamplerClassName(const std::string& name)
@@ -70,26 +72,6 @@ void TImage32::CreateParams(TCreateParams& params)
     params.ClassStyle = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
 }
 
-void TImage32::PictureLoaded()
-{
-    stretched_.Swap(stretching_);
-    stretchedCurrent_ = !stretched_.Empty();
-    Invalidate();
-}
-
-const TBitmap32& TImage32::Stretched()
-{
-    const int width = ClientWidth();
-    const int height = ClientHeight();
-    if (!stretchedCurrent_ || stretched_.Width() != width || stretched_.Height() != height) {
-        stretchedCurrent_ = false;
-        stretched_.SetSize(width, height);
-        TLinearResampler::Stretch(bitmap_.Picture(), stretched_);
-        stretchedCurrent_ = true;
-    }
-    return stretched_;
-}
-
 void TImage32::Paint(HDC dc)
 {
     RECT client;
@@ -98,7 +80,7 @@ void TImage32::Paint(HDC dc)
         FillRect(dc, &client, Brush());
         return;
     }
-    const TBitmap32& picture = Stretched();
+    const TBitmap32& picture = bitmap_.Stretched(ClientWidth(), ClientHeight());
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = picture.Width();

@@ -6,10 +6,11 @@
 // then copied to the screen as it stands, opaque (alpha is not blended).
 // With no picture the view shows only its background colour.
 //
-// A load decodes the file and stretches it to the view's size in one pass,
-// into the memory of the picture before the last one: the view keeps that
-// memory for the next load, since it must hold its current picture anyway
-// until a new one has been read whole.
+// The bitmap holds the picture and its stretch; the view only asks it for the
+// picture at the view's size. A load decodes the file and stretches it to the
+// view's size in one pass, into the memory of the picture before the last
+// one: the bitmap keeps that memory for the next load, since it must hold its
+// current picture anyway until a new one has been read whole.
 
 #include "Bitmap32.h"
 #include "CustomControl.h"
@@ -46,11 +47,18 @@ public:
     const std::string& ResamplerClassName() const { return resamplerClassName_; }
     void SetResamplerClassName(const std::string& name);
 
+    // The picture stretched to width x height, made again only when the
+    // picture or the size has changed since.
+    const TBitmap32& Stretched(int width, int height);
+
 private:
     TImage32& view_;
     TBitmap32 picture_;
     TBitmap32 spare_;  // the memory of the picture before the current one
     TKeptStretchJob stretchJob_;  // the weights of the last load's stretch
+    TBitmap32 stretched_;
+    bool stretchedCurrent_ = false;
+    TBitmap32 stretching_;  // a load's stretch, until the load has succeeded
     std::string resamplerClassName_ = "TLinearResampler";
 };
 
@@ -74,21 +82,10 @@ protected:
     void Paint(HDC dc) override;
 
 private:
-    friend class TImageBitmap;
-
-    // A load has read a new picture, already stretched into stretching_.
-    void PictureLoaded();
-    // The picture at the client area's size, made again only when the
-    // picture or the size has changed since.
-    const TBitmap32& Stretched();
-
     TImageBitmap bitmap_;
     TScaleMode scaleMode_ = smStretch;
     TBitmapAlign bitmapAlign_ = baTopLeft;
     int scale_ = 1;
-    TBitmap32 stretched_;
-    bool stretchedCurrent_ = false;
-    TBitmap32 stretching_;  // a load's stretch, until the load has succeeded
 };
 
 void RegisterImage32Class(TClassRegistry& registry);

@@ -4,6 +4,7 @@
 #include "ClassRegistry.h"
 #include "Graphics.h"
 #include "OSError.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -126,6 +127,7 @@ TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
 
 void TPopupMenu::Popup(int x, int y)
 {
+    // The menu only closes on a click elsewhere when its owner is the foreground window.
     HWND owner = Application->Handle();
     SetForegroundWindow(owner);
     TMenuItem* chosen = Track(x, y, owner);

@@ -1,6 +1,7 @@
 #include "StatusBar.h"
 
 #include "ClassRegistry.h"
+#include "TextConversion.h"
 
 #include <commctrl.h>
 

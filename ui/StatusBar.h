@@ -4,6 +4,7 @@
 // system's status font (UseSystemFont) rather than the form's.
 
 #include "Control.h"
+#include "TextConversion.h"
 
 class TClassRegistry;
 

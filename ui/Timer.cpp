@@ -23,7 +23,7 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner)
 {
     window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
         result = 0;
-        return HandleMessage(message, wParam);
+        return HandleUtilityMessage(message, wParam);
     });
 }
 
@@ -74,7 +74,7 @@ void TTimer::Stop()
     timerId_ = 0;
 }
 
-bool TTimer::HandleMessage(UINT message, WPARAM wParam)
+bool TTimer::HandleUtilityMessage(UINT message, WPARAM wParam)
 {
     if (message != WM_TIMER)
         return false;

@@ -46,7 +46,8 @@ public:
 private:
     void Restart();
     void Stop();
-    bool HandleMessage(UINT message, WPARAM wParam);
+    // A message of the timer's utility window.
+    bool HandleUtilityMessage(UINT message, WPARAM wParam);
 
     bool enabled_ = false;
     unsigned interval_ = 1000;

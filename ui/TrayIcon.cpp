@@ -31,7 +31,7 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
     window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         result = 0;
-        return HandleMessage(message, wParam, lParam);
+        return HandleUtilityMessage(message, wParam, lParam);
     });
 }
 
@@ -132,7 +132,7 @@ void TTrayIcon::Remove()
     added_ = false;
 }
 
-bool TTrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+bool TTrayIcon::HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kCallbackMessage) {
         if (wParam == kIconId)
@@ -175,22 +175,16 @@ void TTrayIcon::HandleMouse(UINT mouseMessage)
 
 void TTrayIcon::ShowMenu()
 {
-    TPopupMenu* menu = PopupMenu();
-    if (!menu)
+    if (!PopupMenu())
         return;
-    // The menu only closes on a click elsewhere when its owner is the foreground window.
-    HWND owner = Application->Handle();
-    SetForegroundWindow(owner);
+    // Let the application's window take the foreground before the menu opens
+    // at the cursor, so that the menu closes on a click elsewhere.
+    SetForegroundWindow(Application->Handle());
     Application->ProcessMessages();
     POINT cursor = {};
     GetCursorPos(&cursor);
-    menu = PopupMenu();  // processing messages may have destroyed it
-    if (!menu)
-        return;
-    TMenuItem* chosen = menu->Track(cursor.x, cursor.y, owner);
-    PostMessageW(owner, WM_NULL, 0, 0);  // so that the next menu opens and closes properly
-    if (chosen)
-        chosen->Click();
+    if (TPopupMenu* menu = PopupMenu())  // processing messages may have destroyed it
+        menu->Popup(cursor.x, cursor.y);
 }
 
 void RegisterTrayIconClass(TClassRegistry& registry)

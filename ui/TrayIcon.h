@@ -59,7 +59,8 @@ public:
     static constexpr UINT kCallbackMessage = WM_APP + 1;
 
 private:
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // A message of the icon's utility window: the shell's and the broadcasts.
+    bool HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void HandleMouse(UINT mouseMessage);
     void ShowMenu();
     bool Notify(DWORD action);

@@ -5,7 +5,9 @@
 //
 //   bench_PreviewBench [PICTURES] [WIDTHxHEIGHT]
 #include "Application.h"
+#include "ClassRegistry.h"
 #include "Form_Main.h"
+#include "ProgramClasses.h"
 
 #include "BenchTiming.h"
 
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
     SetCurrentDirectoryA(folder.c_str());
 
     Application->Initialize();
+    RegisterProgramClasses(ClassRegistry());
     Application->SetTitle("Velmora Ver 1.0");
     Application->CreateForm(Win_Main);
     Win_Main->Timer_Close->SetEnabled(false);

@@ -5,6 +5,7 @@
 #include "BrowseFoldersDialog.h"
 #include "BrowserDriverSupport.h"
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "Exception.h"
 #include "Form.h"
 #include "FormReader.h"

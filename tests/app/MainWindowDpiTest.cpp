@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "MainWindowSupport.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -140,8 +141,7 @@ TEST(MainWindowMeasures, DISABLED_WrittenForTheParent)
     }
     TTempFolder start;
     ASSERT_TRUE(SetCurrentDirectoryA(start.Path().c_str()));
-    Application->Initialize();
-    Application->SetTitle("Velmora Ver 1.0");
+    InitializeApplicationAsWinMain();
     Application->CreateForm(Win_Main);
     const TMeasures measures = MeasureMainWindow();
     delete Win_Main;

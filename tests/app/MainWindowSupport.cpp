@@ -1,5 +1,9 @@
 #include "MainWindowSupport.h"
 
+#include "Application.h"
+#include "ClassRegistry.h"
+#include "ProgramClasses.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -69,11 +73,11 @@ void SetWallpaperForTest(const std::string& path)
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_UPDATEINIFILE);
 }
 
-std::string CurrentDirectory()
+void InitializeApplicationAsWinMain()
 {
-    char path[MAX_PATH * 4] = {};
-    GetCurrentDirectoryA(sizeof path, path);
-    return path;
+    Application->Initialize();
+    RegisterProgramClasses(ClassRegistry());
+    Application->SetTitle("Velmora Ver 1.0");
 }
 
 std::string CanonicalFolder(const std::string& folder)

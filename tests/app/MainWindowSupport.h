@@ -2,6 +2,8 @@
 // Helpers for the tests of the program's windows: small bitmap files,
 // settings files byte for byte, the wallpaper and work area settings, clicks.
 
+#include "PathText.h"
+
 #include <windows.h>
 
 #include <string>
@@ -18,9 +20,11 @@ std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std:
 std::string Wallpaper();
 void SetWallpaperForTest(const std::string& path);
 
-// The process's current directory, and a folder spelt as the system's
-// current-directory query spells it.
-std::string CurrentDirectory();
+// The application as WinMain sets it up: COM for the folder browser, the
+// program's own classes, and the title.
+void InitializeApplicationAsWinMain();
+
+// A folder spelt as the system's current-directory query spells it.
 std::string CanonicalFolder(const std::string& folder);
 
 // Sets this process's work area while it lives (as a docked task bar would).

@@ -29,8 +29,7 @@ class TApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Application->Initialize();
-        Application->SetTitle("Velmora Ver 1.0");
+        InitializeApplicationAsWinMain();
     }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
@@ -44,9 +43,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char current[MAX_PATH] = {};
-        GetCurrentDirectoryA(sizeof current, current);
-        previousDirectory_ = current;
+        previousDirectory_ = CurrentDirectory();
         ASSERT_TRUE(SetCurrentDirectoryA(start_.Path().c_str()));
         startDir_ = CurrentDirectory();
         SetWallpaperForTest(kUntouched);
@@ -456,8 +453,7 @@ TEST_F(MainWindow, ChoosingTheListsFolderInOtherLetterCaseKeepsListAndSelection)
     WriteSolidBitmap(pictures_ / "keep.bmp", 6, 3, 0xFF0000);
     Start();
     const std::string pictures = CanonicalFolder(pictures_.Path());
-    std::string upper = pictures;
-    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    const std::string upper = AnsiUpperCase(pictures);
     Win_Main->FileList_BG->SetFileName(upper + "\\keep.bmp");
     ASSERT_EQ(Win_Main->FileList_BG->Directory(), upper);
 

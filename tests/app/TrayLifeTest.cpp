@@ -42,8 +42,7 @@ class TApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Application->Initialize();
-        Application->SetTitle("Velmora Ver 1.0");
+        InitializeApplicationAsWinMain();
         TTrayIcon::SetShellNotifyFunction(RecordingShellNotify);
     }
 };

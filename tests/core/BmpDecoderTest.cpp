@@ -177,7 +177,7 @@ struct TMadePicture {
 TMadePicture MakeRandomPicture(std::mt19937& random, int width, int height, int kind)
 {
     TMadePicture made;
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = width;
     spec.Height = height;
     auto expect = [&](auto color) {
@@ -325,7 +325,7 @@ TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
         }
         for (bool rle4 : {false, true}) {
             SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
-            TBmpSpec spec;
+            TBmpLayout spec;
             spec.Width = width;
             spec.Height = height;
             spec.BitCount = rle4 ? 4 : 8;
@@ -349,7 +349,7 @@ TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
         for (int width : {1, 2, 3, 4, 17, 255, 256, 600}) {
             SCOPED_TRACE(std::string(rle4 ? "RLE4" : "RLE8") + " width " + std::to_string(width));
             const int height = 5;
-            TBmpSpec spec;
+            TBmpLayout spec;
             spec.Width = width;
             spec.Height = height;
             spec.BitCount = rle4 ? 4 : 8;
@@ -371,7 +371,7 @@ TEST(BmpDecoderTest, PixelsThatRleCodesSkipAreOpaqueBlackAndRunsAreClippedToTheR
 {
     // 4 x 3, bottom row first: a run of 6 (clipped to 4), end of line; a delta
     // of (1, 1) from (0, 1) to (1, 2); one pixel; end of picture.
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = 4;
     spec.Height = 3;
     spec.BitCount = 8;
@@ -396,7 +396,7 @@ TEST(BmpDecoderTest, TopDownAndHeaderVariantsGiveTheSamePicture)
     for (auto& i : indices)
         i = static_cast<std::uint8_t>(random());
     auto index = [&](int x, int y) { return indices[static_cast<std::size_t>(y * width + x)]; };
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = width;
     spec.Height = height;
     spec.BitCount = 8;
@@ -405,21 +405,21 @@ TEST(BmpDecoderTest, TopDownAndHeaderVariantsGiveTheSamePicture)
     const std::vector<std::uint8_t> reference = MakeBmp(spec);
     const TBitmap32 expected = DecodeBmp(reference.data(), reference.size());
 
-    std::vector<TBmpSpec> variants;
+    std::vector<TBmpLayout> variants;
     for (std::uint32_t size : {12u, 16u, 52u, 56u, 64u, 108u, 124u}) {
-        TBmpSpec variant = spec;
+        TBmpLayout variant = spec;
         variant.HeaderSize = size;
         variants.push_back(variant);
     }
-    TBmpSpec topDown = spec;
+    TBmpLayout topDown = spec;
     topDown.Height = -height;
     topDown.Pixels = PackRows(width, height, 8, [&](int x, int y) { return index(x, height - 1 - y); });
     variants.push_back(topDown);
-    TBmpSpec gap = spec;  // unused bytes between the palette and the pixels
+    TBmpLayout gap = spec;  // unused bytes between the palette and the pixels
     gap.PixelOffset = 14 + 40 + 1024 + 100;
     variants.push_back(gap);
 
-    for (const TBmpSpec& variant : variants) {
+    for (const TBmpLayout& variant : variants) {
         SCOPED_TRACE("header " + std::to_string(variant.HeaderSize) + " height " + std::to_string(variant.Height));
         const std::vector<std::uint8_t> file = MakeBmp(variant);
         const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
@@ -462,16 +462,16 @@ struct THostileCase {
     std::function<std::vector<std::uint8_t>()> File;
 };
 
-TBmpSpec Plain24(int width, int height)
+TBmpLayout Plain24(int width, int height)
 {
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = width;
     spec.Height = height;
     spec.Pixels.assign((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4 * static_cast<std::size_t>(height), 0x80);
     return spec;
 }
 
-std::vector<std::uint8_t> With(TBmpSpec spec, const std::function<void(TBmpSpec&)>& change)
+std::vector<std::uint8_t> With(TBmpLayout spec, const std::function<void(TBmpLayout&)>& change)
 {
     change(spec);
     return MakeBmp(spec);
@@ -488,7 +488,7 @@ std::vector<std::uint8_t> Patched32(std::vector<std::uint8_t> file, std::size_t 
 
 std::vector<std::uint8_t> Rle8(int width, int height, std::vector<std::uint8_t> data)
 {
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = width;
     spec.Height = height;
     spec.BitCount = 8;
@@ -507,35 +507,35 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
         {"cut in the info header", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(30); return f; }},
         {"unknown header size", [] { return Patched32(MakeBmp(Plain24(2, 2)), 14, 41); }},
         {"header size past the end", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(60); return Patched32(f, 14, 124); }},
-        {"zero width", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = 0; }); }},
-        {"negative width", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = -2; }); }},
-        {"zero height", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Height = 0; }); }},
-        {"height of -2^31", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Height = INT32_MIN; }); }},
+        {"zero width", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = 0; }); }},
+        {"negative width", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = -2; }); }},
+        {"zero height", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Height = 0; }); }},
+        {"height of -2^31", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Height = INT32_MIN; }); }},
         {"width x height past 32 bits",
-         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = 0x7FFFFFFF; s.Height = 0x7FFFFFFF; }); }},
-        {"more than 2^28 pixels", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = 65536; s.Height = 4097; }); }},
-        {"16384 x 16384 in a small file", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Width = s.Height = 16384; }); }},
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = 0x7FFFFFFF; s.Height = 0x7FFFFFFF; }); }},
+        {"more than 2^28 pixels", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = 65536; s.Height = 4097; }); }},
+        {"16384 x 16384 in a small file", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = s.Height = 16384; }); }},
         {"row of 2^33 bits",
-         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 32; s.Width = 1 << 28; s.Height = 1; }); }},
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 32; s.Width = 1 << 28; s.Height = 1; }); }},
         {"pixel data cut short", [] { auto f = MakeBmp(Plain24(9, 9)); f.resize(f.size() - 40); return f; }},
         {"pixel offset past the end", [] { return Patched32(MakeBmp(Plain24(2, 2)), 10, 0x7FFFFFF0); }},
-        {"pixel offset inside the header", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.PixelOffset = 20; }); }},
-        {"planes not 1", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Planes = 2; }); }},
-        {"bit count 0", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 0; }); }},
-        {"bit count 64", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 64; }); }},
-        {"bit count 65535", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 65535; }); }},
-        {"unknown compression", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 7; }); }},
-        {"JPEG compression", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 4; }); }},
-        {"RLE8 at 24 bits", [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 1; }); }},
+        {"pixel offset inside the header", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.PixelOffset = 20; }); }},
+        {"planes not 1", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Planes = 2; }); }},
+        {"bit count 0", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 0; }); }},
+        {"bit count 64", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 64; }); }},
+        {"bit count 65535", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 65535; }); }},
+        {"unknown compression", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 7; }); }},
+        {"JPEG compression", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 4; }); }},
+        {"RLE8 at 24 bits", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 1; }); }},
         {"bit fields at 24 bits",
-         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.Compression = 3; s.Masks = {0xFF0000, 0xFF00, 0xFF}; }); }},
-        {"bit fields cut off", [] { auto f = With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 32; s.Compression = 3; }); f.resize(58); return f; }},
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 3; s.Masks = {0xFF0000, 0xFF00, 0xFF}; }); }},
+        {"bit fields cut off", [] { auto f = With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 32; s.Compression = 3; }); f.resize(58); return f; }},
         {"mask with a hole",
-         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 32; s.Compression = 3; s.Masks = {0xF0F000, 0xFF00, 0xFF}; }); }},
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 32; s.Compression = 3; s.Masks = {0xF0F000, 0xFF00, 0xFF}; }); }},
         {"palette declared far too long",
-         [] { return With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 8; s.ColorsUsed = 0x40000000; s.Palette = {1, 2, 3}; }); }},
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 8; s.ColorsUsed = 0x40000000; s.Palette = {1, 2, 3}; }); }},
         {"palette cut off by the end of the file",
-         [] { auto f = With(Plain24(2, 2), [](TBmpSpec& s) { s.BitCount = 8; s.Palette.assign(256, 7); }); f.resize(100); return f; }},
+         [] { auto f = With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 8; s.Palette.assign(256, 7); }); f.resize(100); return f; }},
         {"top-down RLE", [] { auto f = Rle8(4, 4, {4, 0, 0, 1}); return Patched32(f, 22, static_cast<std::uint32_t>(-4)); }},
         {"RLE bomb: 16384 x 16384 from 4 bytes", [] { return Rle8(16384, 16384, {0, 0, 0, 1}); }},
         {"RLE bomb: 65535 x 4096 from 1 KiB", [] { return Rle8(65535, 4096, std::vector<std::uint8_t>(1024, 0)); }},
@@ -633,7 +633,7 @@ TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
     std::mt19937 random(4);
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     files.push_back({"24 bits", MakeRandomPicture(random, 9, 7, 0).File});
-    TBmpSpec topDown = Plain24(5, 6);
+    TBmpLayout topDown = Plain24(5, 6);
     topDown.Height = -6;
     files.push_back({"top-down", MakeBmp(topDown)});
     files.push_back({"RLE8 with a delta", ReadWholeFile(CorpusPath("q/pal8rletrns.bmp"))});

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-struct TBmpSpec {
+struct TBmpLayout {
     std::uint32_t HeaderSize = 40;
     std::int32_t Width = 1;
     std::int32_t Height = 1;  // negative: top-down
@@ -35,7 +35,7 @@ inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
     Put16(out, v >> 16);
 }
 
-inline std::vector<std::uint8_t> MakeBmp(const TBmpSpec& spec)
+inline std::vector<std::uint8_t> MakeBmp(const TBmpLayout& spec)
 {
     std::vector<std::uint8_t> info;
     Put32(info, spec.HeaderSize);

@@ -1,7 +1,10 @@
 #include "FormText.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -41,48 +44,22 @@ const TFormProperty* FindProperty(const TFormObject& object, const std::string& 
     return nullptr;
 }
 
-// The main window's description, as the program's resource has it (shortened).
-const char* const kMainWindow = R"(// The main window
-object Win_Main: TWin_Main
-  Left = 986
-  Top = 504
-  BorderIcons = [biSystemMenu, biMinimize]
-  BorderStyle = bsSingle
-  Caption = 'Velmora Ver 1.0'
-  ClientHeight = 376
-  ClientWidth = 633
-  Color = clBtnFace
-  Font.Height = -13
-  Font.Name = #44404#47548
-  FormStyle = fsStayOnTop
-  OldCreateOrder = False
-  OnCreate = FormCreate
-  object Btn_Apply: TSpeedButton
-    Left = 488
-    Top = 312
-    Caption = #51201#50857
-    Cursor = crHandPoint
-    OnClick = Btn_ApplyClick
-  end
-  object Label1: TLabel
-    Caption = #48120#47532#48372#44592
-  end
-  object Popup_Tray: TPopupMenu
-    AutoHotkeys = maManual
-    object Popup_Open: TMenuItem
-      Caption = 'Open'
-      OnClick = Popup_OpenClick
-    end
-    object Popup_Close: TMenuItem
-      Caption = 'Close'
-      OnClick = Popup_CloseClick
-    end
-  end
-  object Browse_Image: TBrowseFoldersDialog
-    Options = [bffReturnOnlyDirs]
-  end
-end
-)";
+// The number of the first line of text that holds needle, counted from 1; 0 when none does.
+int LineOf(const std::string& text, const std::string& needle)
+{
+    const std::size_t at = text.find(needle);
+    if (at == std::string::npos)
+        return 0;
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+const TFormObject* FindChild(const TFormObject& object, const std::string& name)
+{
+    for (const TFormObject& child : object.Children)
+        if (child.Name == name)
+            return &child;
+    return nullptr;
+}
 
 } // namespace
 
@@ -174,47 +151,63 @@ TEST(FormTextValues, SetsListTheirMembersInOrder)
     }
 }
 
+// The program's own description: every object and property on its line, in
+// the order of the text.
 TEST(FormTextLayout, ReadsTheMainWindowWithItsObjectsInOrder)
 {
-    const TFormObject form = ParseFormText(kMainWindow);
+    const std::string text = MainFormText();
+    const TFormObject form = ParseFormText(text);
     EXPECT_EQ(form.Name, "Win_Main");
     EXPECT_EQ(form.ClassName, "TWin_Main");
-    EXPECT_EQ(form.Line, 2);
-    ASSERT_EQ(form.Properties.size(), 13u);
+    EXPECT_EQ(form.Line, LineOf(text, "object Win_Main: TWin_Main"));
+    ASSERT_FALSE(form.Properties.empty());
     EXPECT_EQ(form.Properties.front().Name, "Left");
-    EXPECT_EQ(form.Properties.back().Name, "OnCreate");
+    for (const TFormProperty& property : form.Properties) {
+        SCOPED_TRACE(property.Name);
+        EXPECT_EQ(property.Line, LineOf(text, "\n  " + property.Name + " =") + 1);
+    }
 
     const TFormProperty* icons = FindProperty(form, "BorderIcons");
     ASSERT_NE(icons, nullptr);
-    EXPECT_EQ(icons->Line, 5);
     EXPECT_EQ(icons->Value.Members, (std::vector<std::string>{"biSystemMenu", "biMinimize"}));
     const TFormProperty* font = FindProperty(form, "Font.Name");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->Value.Text, kGulim);
-    EXPECT_EQ(font->Line, 12);
+    ASSERT_NE(FindProperty(form, "Font.Height"), nullptr);
     EXPECT_EQ(FindProperty(form, "Font.Height")->Value.Integer, -13);
 
-    ASSERT_EQ(form.Children.size(), 4u);
-    const TFormObject& apply = form.Children[0];
-    EXPECT_EQ(apply.Name, "Btn_Apply");
-    EXPECT_EQ(apply.ClassName, "TSpeedButton");
-    EXPECT_EQ(apply.Line, 16);
-    EXPECT_EQ(FindProperty(apply, "Caption")->Value.Text, kApply);
-    EXPECT_EQ(FindProperty(apply, "OnClick")->Line, 21);
-    EXPECT_EQ(FindProperty(form.Children[1], "Caption")->Value.Text, kPreview);
+    // Every object of the text's second level, in order, each on its line.
+    int children = 0;
+    for (std::size_t at = text.find("\n  object "); at != std::string::npos; at = text.find("\n  object ", at + 1))
+        ++children;
+    ASSERT_EQ(form.Children.size(), static_cast<std::size_t>(children));
+    for (std::size_t i = 0; i < form.Children.size(); ++i) {
+        const TFormObject& child = form.Children[i];
+        SCOPED_TRACE(child.Name);
+        EXPECT_EQ(child.Line, LineOf(text, "object " + child.Name + ": " + child.ClassName));
+        if (i > 0) {
+            EXPECT_GT(child.Line, form.Children[i - 1].Line);
+        }
+    }
 
-    const TFormObject& popup = form.Children[2];
-    EXPECT_EQ(popup.Name, "Popup_Tray");
-    ASSERT_EQ(popup.Children.size(), 2u);
-    EXPECT_EQ(popup.Children[0].Name, "Popup_Open");
-    EXPECT_EQ(popup.Children[0].Line, 28);
-    EXPECT_EQ(popup.Children[1].Name, "Popup_Close");
-    EXPECT_EQ(FindProperty(popup.Children[1], "OnClick")->Value.Text, "Popup_CloseClick");
-    EXPECT_EQ(FindProperty(popup.Children[1], "OnClick")->Line, 34);
-    EXPECT_TRUE(popup.Children[1].Children.empty());
+    const TFormObject* apply = FindChild(form, "Btn_Apply");
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->ClassName, "TSpeedButton");
+    EXPECT_EQ(FindProperty(*apply, "Caption")->Value.Text, kApply);
+    EXPECT_EQ(FindProperty(*apply, "OnClick")->Line, LineOf(text, "OnClick = Btn_ApplyClick"));
+    ASSERT_NE(FindChild(form, "Label1"), nullptr);
+    EXPECT_EQ(FindProperty(*FindChild(form, "Label1"), "Caption")->Value.Text, kPreview);
 
-    EXPECT_EQ(form.Children[3].Name, "Browse_Image");
-    EXPECT_EQ(form.Children[3].Line, 37);
+    const TFormObject* popup = FindChild(form, "Popup_Tray");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->Children.size(), 2u);
+    EXPECT_EQ(popup->Children[0].Name, "Popup_Open");
+    EXPECT_EQ(popup->Children[0].Line, LineOf(text, "object Popup_Open: TMenuItem"));
+    EXPECT_EQ(popup->Children[1].Name, "Popup_Close");
+    EXPECT_EQ(FindProperty(popup->Children[1], "OnClick")->Value.Text, "Popup_CloseClick");
+    EXPECT_EQ(FindProperty(popup->Children[1], "OnClick")->Line, LineOf(text, "OnClick = Popup_CloseClick"));
+    EXPECT_TRUE(popup->Children[1].Children.empty());
+    EXPECT_NE(FindChild(form, "Browse_Image"), nullptr);
 }
 
 TEST(FormTextLayout, CommentsBlankLinesCrLfAndByteOrderMarkAreSkipped)
@@ -373,7 +366,7 @@ TEST(FormTextErrors, IsTheProgramsErrorType)
 // reader stops at the cut although the bytes after it would complete the text.
 TEST(FormTextErrors, EveryTruncatedDescriptionIsRefusedWithoutReadingPastItsEnd)
 {
-    const std::string whole = kMainWindow;
+    const std::string whole = MainFormText();
     const std::size_t lastEnd = whole.rfind("end");
     ASSERT_NE(lastEnd, std::string::npos);
     for (std::size_t length = 0; length < lastEnd + 3; ++length) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -79,4 +80,12 @@ void SetReadOnly(const std::string& path, bool readOnly)
 std::string SourcePath(const std::string& relative)
 {
     return (fs::path(VELMORA_SOURCE_DIR) / relative).string();
+}
+
+std::string MainFormText()
+{
+    const std::vector<unsigned char> bytes = ReadWholeFile(VELMORA_MAIN_FORM);
+    if (bytes.empty())
+        throw std::runtime_error(std::string("cannot read ") + VELMORA_MAIN_FORM);
+    return std::string(bytes.begin(), bytes.end());
 }

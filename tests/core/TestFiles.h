@@ -35,3 +35,7 @@ void SetReadOnly(const std::string& path, bool readOnly);
 
 // A path inside the source tree, such as "shared/bmpsuite" beside it.
 std::string SourcePath(const std::string& relative);
+
+// The main window's form description, read from the file that the program
+// compiles in (the build gives its path).
+std::string MainFormText();

@@ -11,7 +11,8 @@ settings_file "$WORK/start/Velmora.cfg" "$(winpath "$WORK/start")" "$(winpath "$
 cp "$WORK/start/Velmora.cfg" "$WORK/before.cfg"
 
 start_velmora "$WORK/start"
-window_hidden || fail "the window shows at start"
+# The icon may come before the window is made: wait for the window, hidden.
+wait_until 5 window_hidden || fail "the window shows at start"
 open_window
 expect_bottom_right
 

@@ -7,6 +7,7 @@
 #include "SystemError.h"
 #include "TestFiles.h"
 #include "TestParentSupport.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,6 @@ void MakeFile(const std::string& path, DWORD attributes = 0)
 void MakeFolder(const std::string& path)
 {
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-}
-
-std::string CurrentDirectory()
-{
-    char buffer[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, buffer);
-    return buffer;
-}
-
-std::string Upper(std::string text)
-{
-    CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
 }
 
 std::vector<std::string> Entries(TFileListBox& list)
@@ -218,11 +206,11 @@ TEST_F(FileListBoxTest, WritingFileNameMovesAndSelects)
 
     // A full path into another folder: read once, then select. The folder is
     // spelled as the system reports it, which is as it was written.
-    List().SetFileName(Upper(folder_ / "Sub\\inner2.bmp"));
+    List().SetFileName(AnsiUpperCase(folder_ / "Sub\\inner2.bmp"));
     EXPECT_EQ(Changes(), 2);
-    EXPECT_EQ(List().Directory(), Upper(folder_ / "Sub"));
+    EXPECT_EQ(List().Directory(), AnsiUpperCase(folder_ / "Sub"));
     EXPECT_EQ(CurrentDirectory(), List().Directory());
-    EXPECT_EQ(List().FileName(), Upper(folder_ / "Sub") + "\\inner2.bmp");  // the entry in its own letter case
+    EXPECT_EQ(List().FileName(), AnsiUpperCase(folder_ / "Sub") + "\\inner2.bmp");  // the entry in its own letter case
     const std::string selected = List().FileName();
 
     // The current path in other letter case, the folder itself, an empty text: nothing.
@@ -242,10 +230,10 @@ TEST_F(FileListBoxTest, WritingFileNameMovesAndSelects)
     // A bare name that is a sub-folder, and a relative path up again.
     List().SetFileName("..");
     EXPECT_EQ(Changes(), 1);
-    EXPECT_EQ(List().Directory(), Upper(folder_.Path()));
+    EXPECT_EQ(List().Directory(), AnsiUpperCase(folder_.Path()));
     List().SetFileName("Sub");
     EXPECT_EQ(Changes(), 1);
-    EXPECT_EQ(List().Directory(), Upper(folder_.Path()) + "\\Sub");
+    EXPECT_EQ(List().Directory(), AnsiUpperCase(folder_.Path()) + "\\Sub");
 }
 
 TEST_F(FileListBoxTest, AMissingFolderOrFileFailsWithTheNotFoundErrorAndChangesNothing)

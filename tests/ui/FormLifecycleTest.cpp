@@ -3,9 +3,11 @@
 // loop, the message map, and errors in handlers reaching the error display.
 
 #include "FormTestSupport.h"
+#include "PumpSupport.h"
 
 #include "Application.h"
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "SpeedButton.h"
 
 #include <gtest/gtest.h>
@@ -415,7 +417,7 @@ TEST_F(FormLifecycleShown, AnErrorInAHandlerReachesTheErrorDisplayAndTheProgramG
     }
     LifeForm->failure = "Posted through the loop";
     PostMessageW(button, BM_CLICK, 0, 0);
-    Application->ProcessMessagesUntil([] { return LifeForm->clicks == 6; }, 2000);
+    PumpMessagesUntil([] { return LifeForm->clicks == 6; }, 2000);
     LifeForm->throwNumber = true;
     SendMessageW(button, BM_CLICK, 0, 0);
 

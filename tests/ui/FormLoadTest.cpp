@@ -7,11 +7,13 @@
 #include "Application.h"
 #include "CheckBox.h"
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "FileListBox.h"
 #include "Label.h"
 #include "Panel.h"
 #include "SpeedButton.h"
 #include "StatusBar.h"
+#include "TextConversion.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

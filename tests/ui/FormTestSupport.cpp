@@ -1,8 +1,10 @@
 #include "FormTestSupport.h"
 
 #include "ClassRegistry.h"
+#include "FormClass.h"
 #include "ErrorDisplay.h"
 #include "Graphics.h"
+#include "TextConversion.h"
 
 std::unique_ptr<TForm> CreateFormFromText(std::string_view text)
 {

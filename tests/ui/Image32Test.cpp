@@ -65,7 +65,7 @@ TColor32 FromColorRef(COLORREF color)
 // A 40 x 30 picture in four quarters: red, green / blue, white.
 std::vector<std::uint8_t> Quarters()
 {
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = 40;
     spec.Height = 30;
     spec.Pixels = PackRows(40, 30, 24, [](int x, int y) -> std::uint32_t {
@@ -160,7 +160,7 @@ TEST_F(Image32Test, AFailedLoadKeepsThePreviousPictureAndSaysWhy)
     view.Bitmap().LoadFromFile(folder / "quarters.bmp");
     const TBitmap32 before = Painted(view);
     WriteWholeFile(folder / "broken.bmp", std::vector<std::uint8_t>(100, 'x'));
-    TBmpSpec small;
+    TBmpLayout small;
     small.Width = 3;
     small.Height = 2;
     small.Pixels.assign(24, 0);

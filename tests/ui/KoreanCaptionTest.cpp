@@ -8,6 +8,8 @@
 // The window must match the first and not the second.
 
 #include "FormTestSupport.h"
+#include "PumpSupport.h"
+#include "TestFiles.h"
 
 #include "Application.h"
 #include "CheckBox.h"
@@ -15,89 +17,54 @@
 #include "Panel.h"
 #include "SpeedButton.h"
 #include "StatusBar.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace {
 
-const char* const kKoreanForm = R"(object Win_Main: TWin_Main
-  Left = 300
-  Top = 300
-  BorderIcons = [biSystemMenu, biMinimize]
-  BorderStyle = bsSingle
-  Caption = 'Velmora Ver 1.0'
-  ClientHeight = 376
-  ClientWidth = 633
-  Color = clBtnFace
-  Font.Charset = DEFAULT_CHARSET
-  Font.Color = clWindowText
-  Font.Height = -13
-  Font.Name = '굴림'
-  Font.Style = []
-  FormStyle = fsStayOnTop
-  PixelsPerInch = 96
-  object Btn_Apply: TSpeedButton
-    Left = 488
-    Top = 312
-    Width = 133
-    Height = 34
-    Caption = '적용'
-  end
-  object Label1: TLabel
-    Left = 316
-    Top = 8
-    Width = 52
-    Height = 13
-    Caption = '미리보기'
-  end
-  object Label2: TLabel
-    Left = 12
-    Top = 8
-    Width = 69
-    Height = 13
-    Caption = '이미지 폴더'
-  end
-  object Check_Random: TCheckBox
-    Left = 12
-    Top = 312
-    Width = 189
-    Height = 17
-    Caption = '시작시 무작위로 이미지 선택'
-    Checked = True
-    TabOrder = 2
-  end
-  object Panel_ImageDir: TPanel
-    Left = 12
-    Top = 24
-    Width = 261
-    Height = 22
-    Alignment = taLeftJustify
-    BevelOuter = bvLowered
-    TabOrder = 3
-  end
-  object StatusBar1: TStatusBar
-    ParentFont = False
-    SimplePanel = True
-    SimpleText = '폴더를 고르고 그림을 눌러 미리 본 다음 적용을 누르세요'
-    SizeGrip = False
-    UseSystemFont = True
-  end
-  object Check_AutoClose: TCheckBox
-    Left = 216
-    Top = 312
-    Width = 161
-    Height = 17
-    Caption = '실행 30초 후 자동 종료'
-    Checked = True
-    TabOrder = 5
-  end
-end
-)";
+// The program's main window as its description has it, with only the controls
+// that show captions, without handlers (a plain form has none) and placed where
+// the test bench's screen shows all of it.
+std::string KoreanFormText()
+{
+    const std::set<std::string> shown = {"TSpeedButton", "TLabel", "TCheckBox", "TPanel", "TStatusBar"};
+    std::istringstream in(MainFormText());
+    std::string text;
+    std::string line;
+    int depth = 0;
+    int leftOut = 0;  // the depth of the object being left out, 0 when none is
+    while (std::getline(in, line)) {
+        const std::string item = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+        if (item.rfind("object ", 0) == 0) {
+            ++depth;
+            const std::string className = item.substr(item.find(": ") + 2);
+            if (!leftOut && depth == 2 && !shown.count(className))
+                leftOut = depth;
+        }
+        if (!leftOut && item.rfind("On", 0) != 0) {
+            if (depth == 1 && (item.rfind("Left =", 0) == 0 || item.rfind("Top =", 0) == 0))
+                text += item.substr(0, item.find('=')) + "= 300\n";
+            else
+                text += line + "\n";
+        }
+        if (item == "end") {
+            if (leftOut == depth)
+                leftOut = 0;
+            --depth;
+        }
+    }
+    return text;
+}
 
 // Where a picture has ink: pixels far from its most common colour.
 struct TInk {
@@ -292,11 +259,11 @@ class KoreanCaptions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form = CreateFormFromText(kKoreanForm);
+        form = CreateFormFromText(KoreanFormText());
         form->Show();
         SetFocus(form->Handle());  // no control's focus rectangle in the pictures
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        Application->ProcessMessagesFor(50);
+        PumpMessagesFor(50);
     }
 
     std::unique_ptr<TForm> form;
@@ -306,11 +273,11 @@ protected:
 
 TEST_F(KoreanCaptions, RunUnderTheExpectedCodePage)
 {
-    const char* expected = std::getenv("VELMORA_EXPECT_ACP");
     std::printf("  ANSI code page %u\n", GetACP());
-    if (expected) {
-        EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
-    }
+    const char* expected = std::getenv("VELMORA_EXPECT_ACP");
+    if (!expected)
+        GTEST_SKIP() << "VELMORA_EXPECT_ACP names no code page to expect";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
 }
 
 TEST_F(KoreanCaptions, EveryKoreanCaptionRendersAsHangul)

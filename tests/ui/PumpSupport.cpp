@@ -1,30 +1,20 @@
 #include "PumpSupport.h"
 
+#include "Application.h"
+
 #include <windows.h>
-
-namespace {
-
-void DispatchPending()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-} // namespace
 
 bool PumpMessagesUntil(const std::function<bool()>& condition, unsigned timeoutMs)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        DispatchPending();
+        Application->ProcessMessages();
         if (condition())
             return true;
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs)
             return false;
+        // Wake at least every 10 ms: some conditions change without a message.
         MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed < 10 ? timeoutMs - elapsed : 10, QS_ALLINPUT);
     }
 }

@@ -3,6 +3,7 @@
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
+#include "PumpSupport.h"
 #include "Application.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +55,13 @@ TEST_F(TimerTest, StartsDisabledAndTicksOnceEnabled)
     EXPECT_FALSE(timer_.Enabled());
     EXPECT_EQ(timer_.Interval(), 1000u);
     timer_.SetInterval(50);
-    Application->ProcessMessagesFor(150);
+    PumpMessagesFor(150);
     EXPECT_EQ(ticks_, 0);
     EXPECT_TRUE(setTimerCalls.empty());
 
     timer_.SetEnabled(true);
     EXPECT_TRUE(timer_.Counting());
-    ASSERT_TRUE(Application->ProcessMessagesUntil([&] { return ticks_ >= 3; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ticks_ >= 3; }, 5000));
     ASSERT_EQ(setTimerCalls.size(), 1u);
     EXPECT_EQ(setTimerCalls[0].Interval, 50u);
 }
@@ -69,15 +70,15 @@ TEST_F(TimerTest, EnablingAgainStartsAFreshFullInterval)
 {
     timer_.SetInterval(300);
     timer_.SetEnabled(true);
-    Application->ProcessMessagesFor(200);
+    PumpMessagesFor(200);
     timer_.SetEnabled(false);
     EXPECT_FALSE(timer_.Counting());
-    Application->ProcessMessagesFor(200);  // the first count would have run out here
+    PumpMessagesFor(200);  // the first count would have run out here
     EXPECT_EQ(ticks_, 0);
 
     const DWORD enabledAt = GetTickCount();
     timer_.SetEnabled(true);
-    ASSERT_TRUE(Application->ProcessMessagesUntil([&] { return ticks_ == 1; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ticks_ == 1; }, 5000));
     EXPECT_GE(tickTimes_[0] - enabledAt, 280u);
     EXPECT_EQ(setTimerCalls.size(), 2u);
 }
@@ -95,7 +96,7 @@ TEST_F(TimerTest, SettingTheStateItHasChangesNothing)
     EXPECT_EQ(setTimerCalls.size(), 1u);  // the count was not restarted
 
     // The original count still runs under its id.
-    ASSERT_TRUE(Application->ProcessMessagesUntil([&] { return ticks_ == 1; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ticks_ == 1; }, 5000));
     EXPECT_EQ(setTimerCalls.size(), 1u);
     EXPECT_EQ(setTimerCalls[0].Id, id);
 }
@@ -108,13 +109,13 @@ TEST_F(TimerTest, ChangingTheIntervalRestartsOnlyAnEnabledTimer)
     timer_.SetInterval(100);
     ASSERT_EQ(setTimerCalls.size(), 2u);
     EXPECT_EQ(setTimerCalls[1].Interval, 100u);
-    ASSERT_TRUE(Application->ProcessMessagesUntil([&] { return ticks_ >= 2; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ticks_ >= 2; }, 5000));
 
     timer_.SetInterval(0);  // no count runs with a zero interval
     EXPECT_TRUE(timer_.Enabled());
     EXPECT_FALSE(timer_.Counting());
     const int ticksAtStop = ticks_;
-    Application->ProcessMessagesFor(250);
+    PumpMessagesFor(250);
     EXPECT_EQ(ticks_, ticksAtStop);
 }
 
@@ -126,16 +127,16 @@ TEST_F(TimerTest, ATickQueuedBeforeDisablingIsNotDelivered)
 
     // A tick of the running count reaches OnTimer ...
     PostMessageW(first.Window, WM_TIMER, first.Id, 0);
-    Application->ProcessMessagesUntil([&] { return ticks_ == 1; }, 1000);
+    PumpMessagesUntil([&] { return ticks_ == 1; }, 1000);
     EXPECT_EQ(ticks_, 1);
 
     // ... but not once the timer is disabled, nor after it was enabled anew.
     PostMessageW(first.Window, WM_TIMER, first.Id, 0);
     timer_.SetEnabled(false);
-    Application->ProcessMessagesFor(50);
+    PumpMessagesFor(50);
     PostMessageW(first.Window, WM_TIMER, first.Id, 0);
     timer_.SetEnabled(true);
-    Application->ProcessMessagesFor(50);
+    PumpMessagesFor(50);
     EXPECT_EQ(ticks_, 1);
 }
 
@@ -151,7 +152,7 @@ TEST_F(TimerTest, NoTimerToGiveLeavesItEnabledWithoutACount)
     }
     EXPECT_TRUE(timer_.Enabled());
     EXPECT_FALSE(timer_.Counting());
-    Application->ProcessMessagesFor(250);
+    PumpMessagesFor(250);
     EXPECT_EQ(ticks_, 0);
 
     // Enabled already: nothing is tried.
@@ -164,7 +165,7 @@ TEST_F(TimerTest, NoTimerToGiveLeavesItEnabledWithoutACount)
     timer_.SetEnabled(false);
     timer_.SetEnabled(true);
     EXPECT_TRUE(timer_.Counting());
-    ASSERT_TRUE(Application->ProcessMessagesUntil([&] { return ticks_ >= 1; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ticks_ >= 1; }, 5000));
 }
 
 TEST_F(TimerTest, AnErrorInOnTimerGoesToTheErrorDisplay)
@@ -177,7 +178,7 @@ TEST_F(TimerTest, AnErrorInOnTimerGoesToTheErrorDisplay)
     };
     timer_.SetInterval(20);
     timer_.SetEnabled(true);
-    const bool reported = Application->ProcessMessagesUntil([&] { return !shown.empty(); }, 5000);
+    const bool reported = PumpMessagesUntil([&] { return !shown.empty(); }, 5000);
     SetErrorDisplaySink(nullptr);
     ASSERT_TRUE(reported);
     EXPECT_EQ(shown, std::vector<std::string>{"Tick failed."});

@@ -4,6 +4,7 @@
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
+#include "PumpSupport.h"
 #include "Menus.h"
 #include "MenuDriverSupport.h"
 #include "Timer.h"
@@ -242,7 +243,7 @@ TEST_F(TrayIconTest, TheIconIsAddedAgainWhenTheTaskbarIsCreatedAnew)
     Shell_NotifyIconA(NIM_DELETE, &gone);
     ASSERT_FALSE(ShellHoldsIcon(added));
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    ASSERT_TRUE(Application->ProcessMessagesUntil([] { return CountCalls(NIM_ADD) == 2; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return CountCalls(NIM_ADD) == 2; }, 5000));
     EXPECT_TRUE(ShellHoldsIcon(added));
     EXPECT_STREQ(shellCalls.back().Data.szTip, "Velmora Ver 1.0");
 
