@@ -905,7 +905,15 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
         // Anything claiming more is a decompression bomb, not a picture.
         const std::uint64_t data = reader.Size() - reader.Position();
         const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
-        if (pixels > 128 * data + (std::uint64_t(1) << 20))
+        const std::uint64_t slack = std::uint64_t(1) << 20;
+        const std::uint64_t needed = pixels > slack ? (pixels - slack + 127) / 128 : 0;
+        if (needed > data)
+            Invalid();
+        // The size was taken at open and the file may have shrunk since: the
+        // last byte the rule asks for must really be there, as in a file
+        // that short.
+        std::uint8_t last;
+        if (needed && source.ReadAt(reader.Position() + needed - 1, &last, 1) != 1)
             Invalid();
     }
     bitmap.SetSize(header.Width, header.Height);
