@@ -107,6 +107,8 @@ public:
     }
     const std::uint8_t* Data() const { return buffer_.data() + begin_; }
     void Consume(std::size_t n) { begin_ += n; }
+    // Whether the source ended before this part of it did.
+    bool EndedEarly() const { return eof_ && base_ + end_ < size_; }
 
 private:
     void Reserve(std::size_t capacity)
@@ -936,6 +938,11 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
             const bool last = b + 1 == starts.size();
             TReader part(source, starts[b].Offset, last ? source.Size() : starts[b + 1].Offset);
             TRleDecoder(header, bitmap, path, starts[b].Row, last, {observer, band}).Run(part);
+            // The plan has read this band's codes: a band whose part ends
+            // early met a file that shrank meanwhile, and the rest of its
+            // rows would keep whatever the bitmap held.
+            if (!last && part.EndedEarly())
+                Invalid();
         });
     } else {
         const TRowLayout layout = RowLayout(header);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -57,6 +58,34 @@ public:
 private:
     const std::vector<std::uint8_t>& bytes_;
     std::size_t given_;
+};
+
+// Memory that ends at a cut from the first read that starts at a given
+// offset on: a file that shrinks when the reader comes back there.
+class TShrinkingMemory : public TByteSource {
+public:
+    TShrinkingMemory(const std::vector<std::uint8_t>& bytes, std::uint64_t at, std::size_t cut)
+        : bytes_(bytes), at_(at), cut_(cut)
+    {
+    }
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
+    {
+        if (offset == at_)
+            shrunk_ = true;
+        const std::size_t end = shrunk_ ? cut_ : bytes_.size();
+        if (offset >= end)
+            return 0;
+        const std::size_t n = std::min<std::uint64_t>(count, end - offset);
+        std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(into));
+        return n;
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::uint64_t at_;
+    std::size_t cut_;
+    std::atomic<bool> shrunk_{false};
 };
 
 std::vector<std::uint8_t> Rgb24(int width, int height)
@@ -173,5 +202,19 @@ TEST(ShortRead, RleCutAfterItsHeaderIsMetAsTheShortFile)
             TCutMemory source(c.Bytes, given);
             EXPECT_EQ(Outcome(source, {TCodePath::Fastest, threads}), expected);
         }
+    }
+}
+
+// An RLE picture in bands: the bands' plan reads the codes through (on from
+// the header's buffer), then the file shrinks, within the first band's part,
+// when that band starts to read. A band cut short must not leave its rows as
+// the bitmap held them: the picture is refused.
+TEST(ShortRead, RleShrinkingAfterTheBandsPlanIsRefused)
+{
+    const TCase c = Cases()[1];
+    for (std::size_t cut : {c.HeaderEnd + 30000, c.HeaderEnd + 100000}) {
+        SCOPED_TRACE(cut);
+        TShrinkingMemory source(c.Bytes, c.HeaderEnd, cut);
+        EXPECT_EQ(Outcome(source, {TCodePath::Fastest, 4}), kInvalidBitmapMessage);
     }
 }
