@@ -107,6 +107,8 @@ public:
     }
     const std::uint8_t* Data() const { return buffer_.data() + begin_; }
     void Consume(std::size_t n) { begin_ += n; }
+    // Whether the source ended before this part of it did.
+    bool EndedEarly() const { return eof_ && base_ + end_ < size_; }
 
 private:
     void Reserve(std::size_t capacity)
@@ -905,7 +907,15 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
         // Anything claiming more is a decompression bomb, not a picture.
         const std::uint64_t data = reader.Size() - reader.Position();
         const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
-        if (pixels > 128 * data + (std::uint64_t(1) << 20))
+        const std::uint64_t slack = std::uint64_t(1) << 20;
+        const std::uint64_t needed = pixels > slack ? (pixels - slack + 127) / 128 : 0;
+        if (needed > data)
+            Invalid();
+        // The size was taken at open and the file may have shrunk since: the
+        // last byte the rule asks for must really be there, as in a file
+        // that short.
+        std::uint8_t last;
+        if (needed && source.ReadAt(reader.Position() + needed - 1, &last, 1) != 1)
             Invalid();
     }
     bitmap.SetSize(header.Width, header.Height);
@@ -928,6 +938,11 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
             const bool last = b + 1 == starts.size();
             TReader part(source, starts[b].Offset, last ? source.Size() : starts[b + 1].Offset);
             TRleDecoder(header, bitmap, path, starts[b].Row, last, {observer, band}).Run(part);
+            // The plan has read this band's codes: a band whose part ends
+            // early met a file that shrank meanwhile, and the rest of its
+            // rows would keep whatever the bitmap held.
+            if (!last && part.EndedEarly())
+                Invalid();
         });
     } else {
         const TRowLayout layout = RowLayout(header);

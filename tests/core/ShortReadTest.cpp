@@ -10,14 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A file source that runs a step once, after its first read.
+// A file source that runs a step once, after its first read (reads may come
+// from several threads).
 class TChangingFile : public TByteSource {
 public:
     TChangingFile(const std::string& path, std::function<void()> afterFirstRead)
@@ -25,19 +28,17 @@ public:
     {
     }
     std::uint64_t Size() const override { return file_.Size(); }
-    std::size_t Read(void* into, std::size_t count) override
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
     {
-        const std::size_t got = file_.Read(into, count);
-        if (afterFirstRead_) {
-            afterFirstRead_();
-            afterFirstRead_ = nullptr;
-        }
+        const std::size_t got = file_.ReadAt(offset, into, count);
+        std::call_once(once_, afterFirstRead_);
         return got;
     }
 
 private:
     TBmpFile file_;
     std::function<void()> afterFirstRead_;
+    std::once_flag once_;
 };
 
 // Memory that claims its whole size but gives only its first bytes.
@@ -45,18 +46,46 @@ class TCutMemory : public TByteSource {
 public:
     TCutMemory(const std::vector<std::uint8_t>& bytes, std::size_t given) : bytes_(bytes), given_(given) {}
     std::uint64_t Size() const override { return bytes_.size(); }
-    std::size_t Read(void* into, std::size_t count) override
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
     {
-        const std::size_t n = std::min(count, given_ - position_);
-        std::copy_n(bytes_.data() + position_, n, static_cast<std::uint8_t*>(into));
-        position_ += n;
+        if (offset >= given_)
+            return 0;
+        const std::size_t n = std::min<std::uint64_t>(count, given_ - offset);
+        std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(into));
         return n;
     }
 
 private:
     const std::vector<std::uint8_t>& bytes_;
     std::size_t given_;
-    std::size_t position_ = 0;
+};
+
+// Memory that ends at a cut from the first read that starts at a given
+// offset on: a file that shrinks when the reader comes back there.
+class TShrinkingMemory : public TByteSource {
+public:
+    TShrinkingMemory(const std::vector<std::uint8_t>& bytes, std::uint64_t at, std::size_t cut)
+        : bytes_(bytes), at_(at), cut_(cut)
+    {
+    }
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
+    {
+        if (offset == at_)
+            shrunk_ = true;
+        const std::size_t end = shrunk_ ? cut_ : bytes_.size();
+        if (offset >= end)
+            return 0;
+        const std::size_t n = std::min<std::uint64_t>(count, end - offset);
+        std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(into));
+        return n;
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::uint64_t at_;
+    std::size_t cut_;
+    std::atomic<bool> shrunk_{false};
 };
 
 std::vector<std::uint8_t> Rgb24(int width, int height)
@@ -84,10 +113,10 @@ std::vector<std::uint8_t> Pal8Rle(int width, int height)
 
 // What decoding gives: the error's message, or the picture's size and a
 // digest of its pixels.
-std::string Outcome(TByteSource& source)
+std::string Outcome(TByteSource& source, TPixelOptions options = {})
 {
     try {
-        const TBitmap32 bitmap = DecodeBmp(source);
+        const TBitmap32 bitmap = DecodeBmp(source, options);
         std::uint64_t digest = 1469598103934665603ull;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(bitmap.Pixels());
         const std::size_t size = std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * sizeof(TColor32);
@@ -155,16 +184,37 @@ TEST(ShortRead, SourceEndingEarlyIsMetAsTheShortFile)
     }
 }
 
-// Cut right after the header, an RLE picture's data is met as an early end of
-// the picture: an all-black picture and no error, where a file of the same
-// bytes is refused as too short to be plausible. Left for the reader's
-// owner: the plausibility check trusts the size taken at open.
-TEST(ShortRead, DISABLED_RleCutAfterItsHeaderIsMetAsTheShortFile)
+// Cut after its header, below the length of RLE data that is plausible for
+// the picture, the source is refused as a file of those bytes is, with any
+// number of bands (the size it gave would have passed); cut at that length,
+// it gives the short file's picture.
+TEST(ShortRead, RleCutAfterItsHeaderIsMetAsTheShortFile)
 {
     const TCase c = Cases()[1];
-    for (std::size_t given : {c.HeaderEnd, c.HeaderEnd + 1, c.HeaderEnd + 100}) {
+    // About a byte per 128 pixels, past the first 2^20 pixels.
+    const std::size_t plausible = c.HeaderEnd + (2400 * 1800 - (1 << 20) + 127) / 128;
+    for (std::size_t given : {c.HeaderEnd, c.HeaderEnd + 1, c.HeaderEnd + 100, plausible - 1, plausible}) {
         SCOPED_TRACE(given);
-        TCutMemory source(c.Bytes, given);
-        EXPECT_EQ(Outcome(source), ShortFileOutcome(c.Bytes, given));
+        const std::string expected = ShortFileOutcome(c.Bytes, given);
+        EXPECT_EQ(expected == kInvalidBitmapMessage, given < plausible);
+        for (int threads : {0, 1, 2, 7}) {
+            SCOPED_TRACE(threads);
+            TCutMemory source(c.Bytes, given);
+            EXPECT_EQ(Outcome(source, {TCodePath::Fastest, threads}), expected);
+        }
+    }
+}
+
+// An RLE picture in bands: the bands' plan reads the codes through (on from
+// the header's buffer), then the file shrinks, within the first band's part,
+// when that band starts to read. A band cut short must not leave its rows as
+// the bitmap held them: the picture is refused.
+TEST(ShortRead, RleShrinkingAfterTheBandsPlanIsRefused)
+{
+    const TCase c = Cases()[1];
+    for (std::size_t cut : {c.HeaderEnd + 30000, c.HeaderEnd + 100000}) {
+        SCOPED_TRACE(cut);
+        TShrinkingMemory source(c.Bytes, c.HeaderEnd, cut);
+        EXPECT_EQ(Outcome(source, {TCodePath::Fastest, 4}), kInvalidBitmapMessage);
     }
 }
