@@ -90,7 +90,7 @@ private:
 
 std::vector<std::uint8_t> Rgb24(int width, int height)
 {
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = width;
     spec.Height = height;
     spec.BitCount = 24;
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> Rgb24(int width, int height)
 std::vector<std::uint8_t> Pal8Rle(int width, int height)
 {
     std::mt19937 random(15);
-    TBmpSpec spec;
+    TBmpLayout spec;
     spec.Width = width;
     spec.Height = height;
     spec.BitCount = 8;
