@@ -325,13 +325,7 @@ TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
         }
         for (bool rle4 : {false, true}) {
             SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
-            TBmpLayout spec;
-            spec.Width = width;
-            spec.Height = height;
-            spec.BitCount = rle4 ? 4 : 8;
-            spec.Compression = rle4 ? 2 : 1;
-            spec.Palette = RandomPalette(random, rle4 ? 16 : 256);
-            spec.Pixels = EncodeRle(RandomIndices(random, width, height, rle4 ? 16 : 256), rle4);
+            const TBmpLayout spec = RandomRleLayout(random, width, height, rle4);
             ExpectTheSameEveryWay(MakeBmp(spec), height);
             // Cut short in the middle of a line: the bands after the cut
             // have nothing to read.
@@ -349,14 +343,8 @@ TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
         for (int width : {1, 2, 3, 4, 17, 255, 256, 600}) {
             SCOPED_TRACE(std::string(rle4 ? "RLE4" : "RLE8") + " width " + std::to_string(width));
             const int height = 5;
-            TBmpLayout spec;
-            spec.Width = width;
-            spec.Height = height;
-            spec.BitCount = rle4 ? 4 : 8;
-            spec.Compression = rle4 ? 2 : 1;
-            spec.Palette = RandomPalette(random, rle4 ? 16 : 256);
-            const auto indices = RandomIndices(random, width, height, rle4 ? 16 : 256);
-            spec.Pixels = EncodeRle(indices, rle4);
+            std::vector<std::vector<std::uint8_t>> indices;
+            const TBmpLayout spec = RandomRleLayout(random, width, height, rle4, &indices);
             const std::vector<std::uint8_t> file = MakeBmp(spec);
             const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
             for (int y = 0; y < height; ++y)

@@ -181,3 +181,21 @@ inline std::vector<std::vector<std::uint8_t>> RandomIndices(std::mt19937& random
     }
     return rows;
 }
+
+// An RLE8 (or RLE4) picture of a random palette and random indices; the
+// indices go to *indices too where the caller wants to check them.
+inline TBmpLayout RandomRleLayout(std::mt19937& random, int width, int height, bool rle4,
+                                  std::vector<std::vector<std::uint8_t>>* indices = nullptr)
+{
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
+    layout.BitCount = rle4 ? 4 : 8;
+    layout.Compression = rle4 ? 2 : 1;
+    layout.Palette = RandomPalette(random, rle4 ? 16 : 256);
+    const auto drawn = RandomIndices(random, width, height, rle4 ? 16 : 256);
+    layout.Pixels = EncodeRle(drawn, rle4);
+    if (indices)
+        *indices = drawn;
+    return layout;
+}

@@ -41,6 +41,17 @@ private:
     std::once_flag once_;
 };
 
+// What a read at offset gets of bytes that end at end.
+std::size_t CopyBefore(const std::vector<std::uint8_t>& bytes, std::size_t end, std::uint64_t offset, void* into,
+                       std::size_t count)
+{
+    if (offset >= end)
+        return 0;
+    const std::size_t n = std::min<std::uint64_t>(count, end - offset);
+    std::copy_n(bytes.data() + offset, n, static_cast<std::uint8_t*>(into));
+    return n;
+}
+
 // Memory that claims its whole size but gives only its first bytes.
 class TCutMemory : public TByteSource {
 public:
@@ -48,11 +59,7 @@ public:
     std::uint64_t Size() const override { return bytes_.size(); }
     std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
     {
-        if (offset >= given_)
-            return 0;
-        const std::size_t n = std::min<std::uint64_t>(count, given_ - offset);
-        std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(into));
-        return n;
+        return CopyBefore(bytes_, given_, offset, into, count);
     }
 
 private:
@@ -73,12 +80,7 @@ public:
     {
         if (offset == at_)
             shrunk_ = true;
-        const std::size_t end = shrunk_ ? cut_ : bytes_.size();
-        if (offset >= end)
-            return 0;
-        const std::size_t n = std::min<std::uint64_t>(count, end - offset);
-        std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(into));
-        return n;
+        return CopyBefore(bytes_, shrunk_ ? cut_ : bytes_.size(), offset, into, count);
     }
 
 private:
