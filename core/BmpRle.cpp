@@ -117,7 +117,7 @@ private:
         const unsigned count = p[0];
         const unsigned code = p[1];
         if (count) {
-            Repeat(count, code);
+            Repeat(count, code);  // RLE4
             p += 2;
             return;
         }
@@ -144,6 +144,7 @@ private:
         }
     }
 
+    // A run of RLE4: two colours taking turns (RLE8 runs never get here).
     void Repeat(unsigned count, unsigned code)
     {
         const int n = std::min(static_cast<int>(count), width_ - x_);
@@ -151,19 +152,9 @@ private:
             return;
         TColor32* out = row_ + x_;
         x_ += n;
-        if (rle4_) {
-            const TColor32 colors[2] = {palette_[code >> 4], palette_[code & 15]};
-            for (int i = 0; i < n; ++i)
-                out[i] = colors[i & 1];
-            return;
-        }
-        const TColor32 color = palette_[code];
-        // Runs are mostly short: plain stores beat a general fill.
-        TColor32* const runEnd = out + n;
-        for (; runEnd - out >= 4; out += 4)
-            out[0] = out[1] = out[2] = out[3] = color;
-        for (; out < runEnd; ++out)
-            *out = color;
+        const TColor32 colors[2] = {palette_[code >> 4], palette_[code & 15]};
+        for (int i = 0; i < n; ++i)
+            out[i] = colors[i & 1];
     }
 
     void Literal(const std::uint8_t* in, unsigned count)
