@@ -5,7 +5,9 @@
 #include "BmpDecoder.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class TBmpFile : public TByteSource {
 public:
@@ -24,6 +26,17 @@ private:
     std::string path_;
     std::uint64_t size_ = 0;
     std::intptr_t handle_ = -1;  // a file descriptor or a HANDLE
+
+    // Windows: reads that run at the same time (the bands' threads) each take
+    // a handle of their own, with its own file position; handle_ is the first.
+    struct TCursor {
+        std::intptr_t Handle;
+        std::uint64_t Position;
+    };
+    TCursor TakeCursor();
+    void PutBack(const TCursor& cursor);
+    std::mutex idleLock_;
+    std::vector<TCursor> idle_;
 };
 
 // The message of a failed open, with the system's reason.

@@ -10,11 +10,18 @@ HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
 }
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+[[noreturn]] void ThrowReadError(const std::string& path, DWORD code)
+{
+    throw Exception("Cannot read file \"" + path + "\". " + SystemErrorMessage(code));
+}
 }
 
 TBmpFile::TBmpFile(const std::string& path) : path_(path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw Exception(CannotOpenFileMessage(path, SystemErrorMessage(GetLastError())));
@@ -26,29 +33,71 @@ TBmpFile::TBmpFile(const std::string& path) : path_(path)
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
     size_ = static_cast<std::uint64_t>(size.QuadPart);
+    idle_.push_back({handle_, 0});
 }
 
 TBmpFile::~TBmpFile()
 {
-    CloseHandle(AsHandle(handle_));
+    for (const TCursor& cursor : idle_)
+        CloseHandle(AsHandle(cursor.Handle));
+}
+
+// A read at an offset of its own (OVERLAPPED) would let the threads share
+// one handle, but under Wine each such read costs a round trip to the server,
+// about three times the copy of its 64 KiB; a plain read from the handle's
+// position costs none.
+TBmpFile::TCursor TBmpFile::TakeCursor()
+{
+    {
+        std::lock_guard<std::mutex> hold(idleLock_);
+        if (!idle_.empty()) {
+            const TCursor cursor = idle_.back();
+            idle_.pop_back();
+            return cursor;
+        }
+    }
+    // The same file, even if its name now leads to another one.
+    HANDLE again = ReOpenFile(AsHandle(handle_), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (again == INVALID_HANDLE_VALUE)
+        ThrowReadError(path_, GetLastError());
+    return {reinterpret_cast<std::intptr_t>(again), 0};
+}
+
+void TBmpFile::PutBack(const TCursor& cursor)
+{
+    std::lock_guard<std::mutex> hold(idleLock_);
+    idle_.push_back(cursor);
 }
 
 std::size_t TBmpFile::ReadAt(std::uint64_t offset, void* into, std::size_t count)
 {
+    TCursor cursor = TakeCursor();
+    struct TGiveBack {
+        TBmpFile& File;
+        TCursor& Cursor;
+        ~TGiveBack() { File.PutBack(Cursor); }
+    } giveBack{*this, cursor};
+
+    HANDLE file = AsHandle(cursor.Handle);
     std::size_t done = 0;
     while (done < count) {
+        if (cursor.Position != offset + done) {
+            LARGE_INTEGER to{};
+            to.QuadPart = static_cast<LONGLONG>(offset + done);
+            if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN))
+                ThrowReadError(path_, GetLastError());
+            cursor.Position = offset + done;
+        }
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
         DWORD got = 0;
-        // A read at an offset of its own, so that the bands' threads share the handle.
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset + done);
-        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-        if (!ReadFile(AsHandle(handle_), static_cast<char*>(into) + done, chunk, &got, &at)) {
+        if (!ReadFile(file, static_cast<char*>(into) + done, chunk, &got, nullptr)) {
             const DWORD code = GetLastError();
+            cursor.Position = UINT64_MAX;  // not known after a failed read
             if (code == ERROR_HANDLE_EOF)
                 break;
-            throw Exception("Cannot read file \"" + path_ + "\". " + SystemErrorMessage(code));
+            ThrowReadError(path_, code);
         }
+        cursor.Position += got;
         if (got == 0)
             break;
         done += got;

@@ -680,13 +680,22 @@ TEST(BmpFileTest, AFileThatCannotBeOpenedGivesItsPathAndTheSystemsReason)
     EXPECT_GT(folderError.size(), prefix.size() + 3);
 }
 
-TEST(BmpFileTest, AFileReadsLikeTheSameBytesInMemory)
+TEST(BmpFileTest, AFileReadsLikeTheSameBytesInMemoryWhateverTheBandsReadingItAtOnce)
 {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(CorpusPath("g/pal8rle.bmp"));
-    const TBitmap32 fromFile = LoadBmpFile(CorpusPath("g/pal8rle.bmp"));
-    const TBitmap32 fromMemory = DecodeBmp(bytes.data(), bytes.size());
-    ASSERT_EQ(fromFile.PixelCount(), fromMemory.PixelCount());
-    EXPECT_TRUE(std::equal(fromFile.Pixels(), fromFile.Pixels() + fromFile.PixelCount(), fromMemory.Pixels()));
+    std::mt19937 random(5);
+    TTempFolder folder;
+    WriteWholeFile(folder / "made.bmp", MakeRandomPicture(random, 701, 500, 0).File);
+    for (const std::string& path : {CorpusPath("g/pal8rle.bmp"), folder / "made.bmp"}) {
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+        for (int threads : {1, 3, 16, 500}) {
+            SCOPED_TRACE(path + ", " + std::to_string(threads) + " bands");
+            const TPixelOptions options{TCodePath::Fastest, threads};
+            const TBitmap32 fromFile = LoadBmpFile(path, options);
+            const TBitmap32 fromMemory = DecodeBmp(bytes.data(), bytes.size(), options);
+            ASSERT_EQ(fromFile.PixelCount(), fromMemory.PixelCount());
+            EXPECT_TRUE(std::equal(fromFile.Pixels(), fromFile.Pixels() + fromFile.PixelCount(), fromMemory.Pixels()));
+        }
+    }
 }
 
 }  // namespace
