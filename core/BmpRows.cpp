@@ -2,6 +2,7 @@
 #include "PixelRowsAvx2.h"
 
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #ifdef __SSE2__
@@ -77,6 +78,29 @@ void Row24Sse2(const std::uint8_t* in, TColor32* out, int width)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_or_si128(pb, alpha));
     }
     Row24Portable(in, out + x, width - x);
+}
+
+// Eight 8-bit pixels a step: their indices in one load, their colours
+// gathered into two registers and stored 16 bytes at a time, so that the
+// stores no longer set the pace (one per pixel in the plain loop).
+void Row8Sse2(const std::uint8_t* in, TColor32* out, int width, const TColor32* palette)
+{
+    auto color = [palette](std::uint64_t indices, int i) {
+        return _mm_cvtsi32_si128(static_cast<int>(palette[(indices >> (8 * i)) & 0xFF]));
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t indices;
+        std::memcpy(&indices, in + x, sizeof indices);
+        const __m128i a = _mm_unpacklo_epi64(_mm_unpacklo_epi32(color(indices, 0), color(indices, 1)),
+                                             _mm_unpacklo_epi32(color(indices, 2), color(indices, 3)));
+        const __m128i b = _mm_unpacklo_epi64(_mm_unpacklo_epi32(color(indices, 4), color(indices, 5)),
+                                             _mm_unpacklo_epi32(color(indices, 6), color(indices, 7)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), b);
+    }
+    for (; x < width; ++x)
+        out[x] = palette[in[x]];
 }
 
 void Row32OpaqueSse2(const std::uint8_t* in, TColor32* out, int width)
@@ -179,6 +203,10 @@ TRowConverter ChooseRowConverter(const THeader& header, TCodePath path, std::uin
     const bool standardMasks = header.Masks[0] == 0xFF0000 && header.Masks[1] == 0xFF00 && header.Masks[2] == 0xFF;
     if (bits <= 8) {
         const TColor32* const palette = header.Palette;
+#ifdef __SSE2__
+        if (bits == 8 && path != TCodePath::Portable)
+            return [width, palette](const std::uint8_t* in, TColor32* out) { Row8Sse2(in, out, width, palette); };
+#endif
         return [width, bits, palette](const std::uint8_t* in, TColor32* out) {
             RowIndexed(in, out, width, bits, palette);
         };
