@@ -1,10 +1,11 @@
 // From an arrow key in the file list to the new preview painted, in the real
 // main window: a folder of 24-bit bitmaps (1920 x 1080 unless told), the Down
 // key sent to the list, and the preview's paint forced, timed over the whole
-// folder. Each key is split into the list's own handling of the key (up to
-// its change notification reaching the list's OnChange), the change handler
-// (FileList_BGChange: from the notification to the new picture ready to
-// paint) and the paint.
+// folder. Each key is split into the list's own handling of the key (all of
+// the key's messages but the change handler that runs inside them), the
+// change handler (FileList_BGChange, bound to the list's OnChange: from the
+// list's change notification to the new picture ready to paint) and the
+// paint.
 //
 //   bench_PreviewBench [--hold] [PICTURES] [WIDTHxHEIGHT] [FOLDER]
 //
@@ -148,10 +149,11 @@ int main(int argc, char** argv)
         };
     }
 
-    std::vector<double> times, toHandler, inHandler, toReady, paint;
+    std::vector<double> times, listTimes, inHandler, toReady, paint;
     for (int i = 1; i < pictures; ++i) {
         // Bit 30 of a key message: the key was down already (the keyboard's repeat).
         const LPARAM keyDown = hold && i > 1 ? 0x40000001 : 1;
+        handlerStart = handlerEnd = -1;
         const double start = NowMs();
         SendMessageA(list, WM_KEYDOWN, VK_DOWN, keyDown);
         if (!hold)
@@ -159,8 +161,13 @@ int main(int argc, char** argv)
         const double painting = NowMs();
         UpdateWindow(view);  // the preview's paint, now
         const double end = NowMs();
+        if (handlerStart < 0 || handlerEnd < 0) {
+            std::fprintf(stderr, "key %d reached no change handler\n", i);
+            return 1;
+        }
         times.push_back(end - start);
-        toHandler.push_back(handlerStart - start);
+        // The list's own work on the key: all of the key's messages but the handler inside them.
+        listTimes.push_back((painting - start) - (handlerEnd - handlerStart));
         inHandler.push_back(handlerEnd - handlerStart);
         toReady.push_back(handlerEnd - start);
         paint.push_back(end - painting);
@@ -193,12 +200,12 @@ int main(int argc, char** argv)
         std::printf("arrow key to preview painted, %d x %d 24-bit, median of %zu: %.2f ms\n", width, height, keys,
                     Median(times));
     }
-    std::printf("  of which (medians): the list's handling of the key %.2f ms, the change handler %.2f ms "
+    std::printf("  of which (medians): the list's own handling of the key %.2f ms, the change handler %.2f ms "
                 "(worst %.2f), the paint %.2f ms\n",
-                Median(toHandler), Median(inHandler), Worst(inHandler), Median(paint));
+                Median(listTimes), Median(inHandler), Worst(inHandler), Median(paint));
     std::printf("result keys=%zu key_ms=%.3f handler_ms=%.3f handler_worst_ms=%.3f paint_ms=%.3f total_ms=%.3f "
                 "ready_ms=%.3f ready_worst_ms=%.3f total_worst_ms=%.3f\n",
-                keys, Median(toHandler), Median(inHandler), Worst(inHandler), Median(paint), Median(times),
+                keys, Median(listTimes), Median(inHandler), Worst(inHandler), Median(paint), Median(times),
                 Median(toReady), Worst(toReady), Worst(times));
     return 0;
 }
