@@ -1,9 +1,20 @@
 // From an arrow key in the file list to the new preview painted, in the real
 // main window: a folder of 24-bit bitmaps (1920 x 1080 unless told), the Down
 // key sent to the list, and the preview's paint forced, timed over the whole
-// folder.
+// folder. Each key is split into the list's own handling of the key (all of
+// the key's messages but the change handler that runs inside them), the
+// change handler (FileList_BGChange, bound to the list's OnChange: from the
+// list's change notification to the new picture ready to paint) and the
+// paint.
 //
-//   bench_PreviewBench [PICTURES] [WIDTHxHEIGHT]
+//   bench_PreviewBench [--hold] [PICTURES] [WIDTHxHEIGHT] [FOLDER]
+//
+// --hold: the key is held down, as the keyboard repeats it (every key after
+// the first carries the repeat flag), and each key's time is printed as a
+// median and a worst. FOLDER: the pictures are written there and kept, so
+// that the same files can be timed natively; otherwise in a temporary folder
+// that is removed at the end. The last line gives the figures as
+// "result name=value ..." for script/bench.
 #include "Application.h"
 #include "ClassRegistry.h"
 #include "Form_Main.h"
@@ -16,17 +27,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A 24-bit picture with smooth gradients, different for each seed.
-void WritePicture(const std::string& path, int width, int height, int seed)
+constexpr int kRampLength = 768;
+
+// A 24-bit picture with smooth ramps, different for each seed: row y is a
+// window into one long ramp, moved along by y, so that the rows differ and
+// the file is written quickly even at 8K.
+bool WritePicture(const std::string& path, int width, int height, int seed)
 {
-    const int stride = (width * 3 + 3) & ~3;
-    std::vector<unsigned char> file(54 + static_cast<std::size_t>(stride) * height);
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<unsigned char> ramp(stride + kRampLength);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<unsigned char>(i * 5 + static_cast<std::size_t>(seed) * 41);
+    std::vector<unsigned char> file(54 + stride * static_cast<std::size_t>(height));
     auto put = [&](std::size_t at, unsigned value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             file[at + i] = static_cast<unsigned char>(value >> (8 * i));
@@ -41,39 +59,70 @@ void WritePicture(const std::string& path, int width, int height, int seed)
     put(26, 1, 2);
     put(28, 24, 2);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &file[54 + static_cast<std::size_t>(y) * stride + x * 3];
-            p[0] = static_cast<unsigned char>(x + seed * 40);
-            p[1] = static_cast<unsigned char>(y + seed * 70);
-            p[2] = static_cast<unsigned char>((x ^ y) + seed);
-        }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+        std::memcpy(&file[54 + static_cast<std::size_t>(y) * stride],
+                    &ramp[(static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(seed) * 7) % kRampLength],
+                    stride);
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
+                    written == file.size();
+    return CloseHandle(out) && ok;
+}
+
+std::string PictureName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "\\picture%02d.bmp", i);
+    return name;
+}
+
+double Worst(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+int Usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s [--hold] [PICTURES] [WIDTHxHEIGHT] [FOLDER]\n", program);
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int pictures = argc > 1 ? std::atoi(argv[1]) : 21;
-    int width = 1920, height = 1080;
-    if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
-        std::fprintf(stderr, "usage: %s [PICTURES] [WIDTHxHEIGHT]\n", argv[0]);
-        return 2;
+    bool hold = false;
+    std::vector<std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--hold") == 0)
+            hold = true;
+        else
+            given.push_back(argv[i]);
     }
+    if (given.size() > 3)
+        return Usage(argv[0]);
+    const int pictures = given.size() > 0 ? std::atoi(given[0].c_str()) : 21;
+    int width = 1920, height = 1080;
+    if (given.size() > 1 && (std::sscanf(given[1].c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1))
+        return Usage(argv[0]);
+    std::string folder = given.size() > 2 ? given[2] : "";
     if (pictures < 2) {
         std::fprintf(stderr, "at least two pictures are needed\n");
         return 2;
     }
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    const std::string folder = std::string(temp) + "velmora-preview-bench";
+    const bool keep = !folder.empty();
+    if (!keep)
+        folder = std::string(temp) + "velmora-preview-bench";
     CreateDirectoryA(folder.c_str(), nullptr);
-    for (int i = 0; i < pictures; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "\\picture%02d.bmp", i);
-        WritePicture(folder + name, width, height, i);
-    }
+    for (int i = 0; i < pictures; ++i)
+        if (!WritePicture(folder + PictureName(i), width, height, i)) {
+            std::fprintf(stderr, "cannot write %s%s\n", folder.c_str(), PictureName(i).c_str());
+            return 1;
+        }
     SetCurrentDirectoryA(folder.c_str());
 
     Application->Initialize();
@@ -100,38 +149,63 @@ int main(int argc, char** argv)
         };
     }
 
-    std::vector<double> times, toHandler, inHandler, paint;
+    std::vector<double> times, listTimes, inHandler, toReady, paint;
     for (int i = 1; i < pictures; ++i) {
+        // Bit 30 of a key message: the key was down already (the keyboard's repeat).
+        const LPARAM keyDown = hold && i > 1 ? 0x40000001 : 1;
+        handlerStart = handlerEnd = -1;
         const double start = NowMs();
-        SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
-        SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
+        SendMessageA(list, WM_KEYDOWN, VK_DOWN, keyDown);
+        if (!hold)
+            SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
         const double painting = NowMs();
         UpdateWindow(view);  // the preview's paint, now
         const double end = NowMs();
+        if (handlerStart < 0 || handlerEnd < 0) {
+            std::fprintf(stderr, "key %d reached no change handler\n", i);
+            return 1;
+        }
         times.push_back(end - start);
-        toHandler.push_back(handlerStart - start);
+        // The list's own work on the key: all of the key's messages but the handler inside them.
+        listTimes.push_back((painting - start) - (handlerEnd - handlerStart));
         inHandler.push_back(handlerEnd - handlerStart);
+        toReady.push_back(handlerEnd - start);
         paint.push_back(end - painting);
         Application->ProcessMessages();
     }
+    if (hold)
+        SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
     const bool followed = Win_Main->FileList_BG->ItemIndex() == pictures - 1;
     delete Win_Main;
     Win_Main = nullptr;
-    for (int i = 0; i < pictures; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "\\picture%02d.bmp", i);
-        DeleteFileA((folder + name).c_str());
+    if (!keep) {
+        for (int i = 0; i < pictures; ++i)
+            DeleteFileA((folder + PictureName(i)).c_str());
+        SetCurrentDirectoryA(temp);
+        RemoveDirectoryA(folder.c_str());
+    } else {
+        SetCurrentDirectoryA(temp);
     }
-    SetCurrentDirectoryA(temp);
-    RemoveDirectoryA(folder.c_str());
     if (!followed) {
         std::fprintf(stderr, "the list did not follow the arrow key\n");
         return 1;
     }
-    std::printf("arrow key to preview painted, %d x %d 24-bit, median of %zu: %.2f ms\n", width, height,
-                times.size(), Median(times));
-    std::printf("of which: key to the change handler %.2f ms, the handler (reading the picture) %.2f ms, "
-                "the paint %.2f ms\n",
-                Median(toHandler), Median(inHandler), Median(paint));
+    const std::size_t keys = times.size();
+    if (hold) {
+        std::printf("holding Down through %d pictures of %d x %d 24-bit, %zu keys:\n", pictures, width, height, keys);
+        std::printf("  key to preview ready (the handler's end): median %.2f ms, worst %.2f ms\n", Median(toReady),
+                    Worst(toReady));
+        std::printf("  key to preview painted: median %.2f ms, worst %.2f ms\n", Median(times), Worst(times));
+    } else {
+        std::printf("arrow key to preview painted, %d x %d 24-bit, median of %zu: %.2f ms\n", width, height, keys,
+                    Median(times));
+    }
+    std::printf("  of which (medians): the list's own handling of the key %.2f ms, the change handler %.2f ms "
+                "(worst %.2f), the paint %.2f ms\n",
+                Median(listTimes), Median(inHandler), Worst(inHandler), Median(paint));
+    std::printf("result keys=%zu key_ms=%.3f handler_ms=%.3f handler_worst_ms=%.3f paint_ms=%.3f total_ms=%.3f "
+                "ready_ms=%.3f ready_worst_ms=%.3f total_worst_ms=%.3f\n",
+                keys, Median(listTimes), Median(inHandler), Worst(inHandler), Median(paint), Median(times),
+                Median(toReady), Worst(toReady), Worst(times));
     return 0;
 }
