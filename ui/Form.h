@@ -14,22 +14,20 @@
 //
 // OnCreate runs after the constructor (TApplication::CreateForm calls
 // AfterConstruction), unless the description sets OldCreateOrder = True.
+//
+// The form's files: Form.cpp (reading, creation order, icons, showing and
+// closing, its messages), FormPlacement.cpp (size, place and scaling, the
+// minimised case), FormStyles.h (border and form styles as window styles).
 
 #include "Control.h"
 #include "Events.h"
+#include "FormStyles.h"
 
 #include <string>
 #include <string_view>
 
 class TClassRegistry;
 class TFormClassInfo;
-
-enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-
-using TBorderIcons = unsigned;
-enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
-
-enum TFormStyle { fsNormal, fsStayOnTop };
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poScreenCenter };
 
@@ -114,8 +112,8 @@ protected:
 
 private:
     void DoCreate();
-    DWORD WindowStyle() const;
-    DWORD WindowExStyle() const;
+    DWORD WindowStyle() const { return FormWindowStyle(borderStyle_, borderIcons_); }
+    DWORD WindowExStyle() const { return FormWindowExStyle(borderStyle_, borderIcons_, formStyle_); }
     SIZE FrameSize() const;
     bool Minimised() const;
     RECT NormalRect() const;

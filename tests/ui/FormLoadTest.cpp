@@ -165,7 +165,7 @@ TEST(FormLoad, TheIconComesFromTheProgramsIconResource)
 TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
 {
     auto form = CreateFormFromText(kSmallForm);
-    form->HandleNeeded();
+    form->Handle();
 
     HWND button = ComponentOf<TSpeedButton>(*form, "Btn_Go").Handle();
     EXPECT_EQ(WindowClassName(button), "Button");
@@ -218,7 +218,7 @@ TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
 TEST(FormLoad, TheFormsFontReachesEveryControlButTheStatusBar)
 {
     auto form = CreateFormFromText(kSmallForm);
-    form->HandleNeeded();
+    form->Handle();
     for (const char* name : {"Btn_Go", "Label1", "Check_A", "Check_B", "Panel_Dir"}) {
         SCOPED_TRACE(name);
         HWND window = ComponentOf<TWinControl>(*form, name).Handle();
@@ -262,7 +262,7 @@ TEST(FormLoad, TabOrderSetsTheWindowOrderAndTheKeyboardPath)
 TEST(FormLoad, TheHandPointCursorShowsOverControlsThatAskForIt)
 {
     auto form = CreateFormFromText(kSmallForm);
-    form->HandleNeeded();
+    form->Handle();
     HWND button = ComponentOf<TSpeedButton>(*form, "Btn_Go").Handle();
     HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
     EXPECT_EQ(ComponentOf<TSpeedButton>(*form, "Btn_Go").Cursor(), crHandPoint);
