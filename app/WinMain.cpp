@@ -1,9 +1,7 @@
 // Velmora's entry point: the application with its title, the main window
 // (which starts hidden, with only its tray icon), and the message loop.
 #include "Application.h"
-#include "ClassRegistry.h"
 #include "Form_Main.h"
-#include "ProgramClasses.h"
 
 #include <windows.h>
 
@@ -13,7 +11,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     try {
         Application->Initialize();
-        RegisterProgramClasses(ClassRegistry());
         Application->SetTitle("Velmora Ver 1.0");
         Application->CreateForm(Win_Main);
         Application->Run();

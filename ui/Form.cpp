@@ -1,10 +1,10 @@
 #include "Form.h"
 
-#include "Application.h"
 #include "ClassRegistry.h"
 #include "ErrorDisplay.h"
 #include "FormClass.h"
 #include "FormReader.h"
+#include "SessionEnd.h"
 #include "TextConversion.h"
 
 #include <cctype>
@@ -21,8 +21,6 @@ TForm::~TForm()
     OnCreate = nullptr;
     OnShow = nullptr;
     OnCloseQuery = nullptr;
-    if (Application)
-        Application->FormDestroyed(this);
     DestroyHandle();  // while the form is still whole
     if (bigIcon_)
         DestroyIcon(bigIcon_);
@@ -30,7 +28,7 @@ TForm::~TForm()
         DestroyIcon(smallIcon_);
 }
 
-void TForm::ReadDescription(const TFormClassInfo& formClass)
+void TForm::ReadDescription(const TFormClassInfo& formClass, const TClassRegistry& classes)
 {
     std::string name = formClass.ClassName();
     for (char& c : name)
@@ -42,12 +40,12 @@ void TForm::ReadDescription(const TFormClassInfo& formClass)
     if (!data)
         throw Exception("The form description " + name + " is missing from the program");
     const std::string_view text(static_cast<const char*>(data), SizeofResource(module, resource));
-    ReadDescriptionText(formClass, text);
+    ReadDescriptionText(formClass, classes, text);
 }
 
-void TForm::ReadDescriptionText(const TFormClassInfo& formClass, std::string_view text)
+void TForm::ReadDescriptionText(const TFormClassInfo& formClass, const TClassRegistry& classes, std::string_view text)
 {
-    ReadForm(*this, formClass, text, ClassRegistry());
+    ReadForm(*this, formClass, text, classes);
     if (oldCreateOrder_)
         DoCreate();
 }
@@ -203,9 +201,7 @@ void TForm::Close()
 {
     if (!CloseQuery())
         return;
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
-    else
+    if (!TellOwnerClosed())
         Hide();
 }
 
@@ -217,8 +213,8 @@ bool TForm::HandleMessage(TMessage& message)
         message.Result = 0;
         return true;
     case WM_QUERYENDSESSION:
-        message.Result = CloseQuery() ? TRUE : FALSE;
-        return true;
+    case WM_ENDSESSION:
+        return AnswerSessionEnd({[this] { return CloseQuery(); }, {}}, message.Msg, message.WParam, message.Result);
     case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(Handle(), &client);

@@ -8,7 +8,7 @@
 //
 //   TWin_Main::TWin_Main(TComponent* owner) : TForm(owner)
 //   {
-//       ReadDescription(Win_MainClass());  // the RCDATA resource TWIN_MAIN
+//       ReadDescription(Win_MainClass(), ProgramClasses());  // the RCDATA resource TWIN_MAIN
 //       ...
 //   }
 //
@@ -18,6 +18,9 @@
 // The form's files: Form.cpp (reading, creation order, icons, showing and
 // closing, its messages), FormPlacement.cpp (size, place and scaling, the
 // minimised case), FormStyles.h (border and form styles as window styles).
+//
+// A form knows nothing of the application: an accepted close is told to its
+// owner (TComponent::OwnedFormClosed), which may end the program with it.
 
 #include "Control.h"
 #include "Events.h"
@@ -37,10 +40,11 @@ public:
     ~TForm() override;
 
     // Reads the form description from the RCDATA resource named after the
-    // class (upper case: TWin_Main reads TWIN_MAIN) of the program's module.
-    void ReadDescription(const TFormClassInfo& formClass);
+    // class (upper case: TWin_Main reads TWIN_MAIN) of the program's module;
+    // its components are of the classes that classes declares.
+    void ReadDescription(const TFormClassInfo& formClass, const TClassRegistry& classes);
     // Reads a form description given as text.
-    void ReadDescriptionText(const TFormClassInfo& formClass, std::string_view text);
+    void ReadDescriptionText(const TFormClassInfo& formClass, const TClassRegistry& classes, std::string_view text);
 
     // Runs OnCreate (unless OldCreateOrder); TApplication::CreateForm calls it
     // after the constructor. An error escaping OnCreate goes to the standard
@@ -86,9 +90,9 @@ public:
     // written while the window is minimised move the place it is restored to.
     void Show();
     void Hide();
-    // The close request: runs the close query; when it agrees, closing the
-    // application's main form terminates the application (the window is not
-    // hidden first), and any other form is hidden.
+    // The close request: runs the close query; when it agrees, the owner is
+    // told (the application terminates when its main form closes, and the
+    // window is not hidden first); a form whose owner leaves it is hidden.
     void Close();
     // The close query alone: OnCloseQuery with CanClose true on entry.
     bool CloseQuery();
