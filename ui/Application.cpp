@@ -9,12 +9,6 @@
 
 TApplication* Application = nullptr;
 
-namespace {
-
-TApplication applicationObject;
-
-} // namespace
-
 TApplication::TApplication() : TComponent(nullptr), previous_(Application)
 {
     Application = this;

@@ -1,7 +1,9 @@
 #pragma once
-// TApplication: the program's one application object (Application). It
-// initialises COM for the GUI thread, holds the title, creates the forms and
-// runs the message loop until the application is terminated.
+// TApplication: the program's application object. It initialises COM for the
+// GUI thread, holds the title, creates the forms and runs the message loop
+// until the application is terminated. The program makes it as a local of
+// its entry point: when that returns, the application's destructor destroys
+// the forms (and all they own) and then uninitialises COM, in that order.
 
 #include "Component.h"
 

@@ -18,6 +18,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
 
 TForm::~TForm()
 {
+    handlerLifetime_.reset();  // before any window or component of the form goes
     OnCreate = nullptr;
     OnShow = nullptr;
     OnCloseQuery = nullptr;

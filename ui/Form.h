@@ -21,11 +21,14 @@
 //
 // A form knows nothing of the application: an accepted close is told to its
 // owner (TComponent::OwnedFormClosed), which may end the program with it.
+// Once its destructor begins, no handler bound to it by its description runs
+// (see FormClass.h), whatever its components do while they are torn down.
 
 #include "Control.h"
 #include "Events.h"
 #include "FormStyles.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -107,6 +110,10 @@ public:
     TNotifyEvent OnShow;
     TCloseQueryEvent OnCloseQuery;
 
+    // Expires when the form's destructor begins: the handlers that its
+    // description binds hold it and do nothing once it has expired.
+    std::weak_ptr<void> HandlerLifetime() const { return handlerLifetime_; }
+
 protected:
     void CreateParams(TCreateParams& params) override;
     void HandleCreated() override;
@@ -140,6 +147,7 @@ private:
     HWND lastFocus_ = nullptr;
     bool created_ = false;
     bool showWhenLoaded_ = false;
+    std::shared_ptr<int> handlerLifetime_ = std::make_shared<int>(0);
 };
 
 void RegisterFormClass(TClassRegistry& registry);

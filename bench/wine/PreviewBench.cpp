@@ -76,6 +76,7 @@ int main(int argc, char** argv)
     }
     SetCurrentDirectoryA(folder.c_str());
 
+    TApplication application;
     Application->Initialize();
     Application->SetTitle("Velmora Ver 1.0");
     Application->CreateForm(Win_Main);
