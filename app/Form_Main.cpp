@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FormClass.h"
 #include "PathText.h"
+#include "ProgramClasses.h"
 
 #include <windows.h>
 
@@ -96,7 +97,7 @@ const TFormClassInfo& Win_MainClass()
 
 TWin_Main::TWin_Main(TComponent* Owner) : TForm(Owner)
 {
-    ReadDescription(Win_MainClass());
+    ReadDescription(Win_MainClass(), ProgramClasses());
     // The message map: the two session-end messages never reach the default handling.
     MapMessage(WM_QUERYENDSESSION, &TWin_Main::WMQueryEndSession);
     MapMessage(WM_ENDSESSION, &TWin_Main::WMEndSession);

@@ -1,9 +1,50 @@
 #include "ProgramClasses.h"
 
+#include "Application.h"
 #include "BrowseFoldersDialog.h"
+#include "CheckBox.h"
 #include "ClassRegistry.h"
+#include "FileListBox.h"
+#include "Image32.h"
+#include "Label.h"
+#include "Menus.h"
+#include "Panel.h"
+#include "SpeedButton.h"
+#include "StatusBar.h"
+#include "Timer.h"
+#include "TrayIcon.h"
 
 void RegisterProgramClasses(TClassRegistry& registry)
 {
+    RegisterBaseClasses(registry);
+    RegisterLabelClass(registry);
+    RegisterPanelClass(registry);
+    RegisterSpeedButtonClass(registry);
+    RegisterCheckBoxClass(registry);
+    RegisterStatusBarClass(registry);
+    RegisterFileListBoxClass(registry);
+    RegisterImage32Class(registry);
+    RegisterPopupMenuClass(registry);
+    RegisterMenuItemClass(registry);
+    RegisterTimerClass(registry);
+    RegisterTrayIconClass(registry);
+    // The icon's tip is the application's title, there before the description
+    // makes the icon visible.
+    registry.Add("TTrayIcon", "TComponent", [](const TCreateContext& context) -> TComponent* {
+        auto* icon = new TTrayIcon(&context.Owner);
+        if (Application)
+            icon->SetHint(Application->Title());
+        return icon;
+    });
     RegisterBrowseFoldersDialogClass(registry);
+}
+
+const TClassRegistry& ProgramClasses()
+{
+    static const TClassRegistry classes = [] {
+        TClassRegistry registry;
+        RegisterProgramClasses(registry);
+        return registry;
+    }();
+    return classes;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The program's own component classes, declared in the class registry beside
-// the library's before the main window reads its description.
+// The classes that Velmora's form descriptions may name: the library's that
+// the main window uses and the program's own, in one registry made on first
+// use. Only these are linked into the program.
 
 class TClassRegistry;
 
-// Declares TBrowseFoldersDialog (and its base TCommonDialog). Declaring again
-// changes nothing.
+const TClassRegistry& ProgramClasses();
+
+// Declares the same classes in registry (declaring again changes nothing).
 void RegisterProgramClasses(TClassRegistry& registry);

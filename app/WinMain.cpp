@@ -1,9 +1,13 @@
 // Velmora's entry point: the application with its title, the main window
 // (which starts hidden, with only its tray icon), and the message loop.
+//
+// The application object lives in this function: when the loop has ended
+// (or start-up failed), its destructor destroys the main window with all its
+// components (the icon leaves the notification area, the timer stops) and
+// then uninitialises COM, before WinMain returns and before any of the
+// program's static objects go; Win_Main then names no window.
 #include "Application.h"
-#include "ClassRegistry.h"
 #include "Form_Main.h"
-#include "ProgramClasses.h"
 
 #include <windows.h>
 
@@ -11,14 +15,17 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    try {
-        Application->Initialize();
-        RegisterProgramClasses(ClassRegistry());
-        Application->SetTitle("Velmora Ver 1.0");
-        Application->CreateForm(Win_Main);
-        Application->Run();
-    } catch (...) {
-        Application->ShowException(std::current_exception());
-    }
+    {
+        TApplication application;
+        try {
+            application.Initialize();
+            application.SetTitle("Velmora Ver 1.0");
+            application.CreateForm(Win_Main);
+            application.Run();
+        } catch (...) {
+            application.ShowException(std::current_exception());
+        }
+    }  // the end: the main window and all it owns, then COM
+    Win_Main = nullptr;
     return 0;
 }

@@ -2,30 +2,27 @@
 
 #include "ErrorDisplay.h"
 #include "Form.h"
+#include "MessageDispatch.h"
 #include "OSError.h"
 
 #include <ole2.h>
 
-namespace {
+TApplication* Application = nullptr;
 
-TApplication applicationObject;
-
-} // namespace
-
-TApplication* const Application = &applicationObject;
-
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr), previous_(Application)
+{
+    Application = this;
+}
 
 TApplication::~TApplication()
 {
-    // The forms (and every component they own) go first, then the window and COM.
+    // The forms (and every component they own) go first, then COM.
     while (!Components().empty())
         delete Components().back();
-    mainForm_ = nullptr;
-    if (handle_)
-        DestroyWindow(handle_);
     if (comInitialized_)
         OleUninitialize();
+    if (Application == this)
+        Application = previous_;
 }
 
 void TApplication::Initialize()
@@ -44,22 +41,32 @@ void TApplication::SetTitle(const std::string& title)
 {
     title_ = title;
     SetErrorDisplayTitle(title);
-    if (handle_)
-        SetWindowTextA(handle_, title.c_str());
 }
 
 void TApplication::FormCreated(TForm& form)
 {
     form.AfterConstruction();
-    form.HandleNeeded();
-    if (!mainForm_)
+    form.Handle();
+    if (!mainForm_) {
         mainForm_ = &form;
+        mainFormComponent_ = &form;
+    }
 }
 
-void TApplication::FormDestroyed(TForm* form)
+bool TApplication::OwnedFormClosed(TComponent& form)
 {
-    if (mainForm_ == form)
+    if (&form != mainFormComponent_)
+        return false;
+    Terminate();
+    return true;
+}
+
+void TApplication::OwnedComponentDestroyed(TComponent& component)
+{
+    if (&component == mainFormComponent_) {
         mainForm_ = nullptr;
+        mainFormComponent_ = nullptr;
+    }
 }
 
 void TApplication::Run()
@@ -96,14 +103,7 @@ bool TApplication::Dispatch(MSG& message)
         exitCode_ = static_cast<int>(message.wParam);
         return false;
     }
-    // Keyboard navigation between a form's controls (Tab, arrows, Space on buttons).
-    if (message.hwnd) {
-        HWND top = GetAncestor(message.hwnd, GA_ROOT);
-        if (top && dynamic_cast<TForm*>(TWinControl::FromHandle(top)) && IsDialogMessageW(top, &message))
-            return true;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    DispatchQueuedMessage(message);
     return true;
 }
 
@@ -117,22 +117,4 @@ void TApplication::ProcessMessages()
 void TApplication::ShowException(std::exception_ptr error)
 {
     ::ShowException(error);
-}
-
-HWND TApplication::Handle()
-{
-    if (!handle_) {
-        WNDCLASSEXW windowClass = {};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"VelmoraApplication";
-        RegisterClassExW(&windowClass);
-        handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"VelmoraApplication", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!handle_)
-            RaiseLastOSError();
-        SetWindowTextA(handle_, title_.c_str());
-    }
-    return handle_;
 }

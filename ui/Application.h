@@ -1,7 +1,9 @@
 #pragma once
-// TApplication: the program's one application object (Application). It
-// initialises COM for the GUI thread, holds the title, creates the forms and
-// runs the message loop until the application is terminated.
+// TApplication: the program's application object. It initialises COM for the
+// GUI thread, holds the title, creates the forms and runs the message loop
+// until the application is terminated. The program makes it as a local of
+// its entry point: when that returns, the application's destructor destroys
+// the forms (and all they own) and then uninitialises COM, in that order.
 
 #include "Component.h"
 
@@ -15,6 +17,8 @@ class TForm;
 
 class TApplication : public TComponent {
 public:
+    // The new object is the program's application object (Application) while
+    // it lives; the one it replaced is again when it goes.
     TApplication();
     ~TApplication() override;
 
@@ -67,25 +71,27 @@ public:
     // The standard error display for an error.
     void ShowException(std::exception_ptr error);
 
-    // A hidden top-level window of the application (captioned with the
-    // title), for components that need one to own something.
-    HWND Handle();
+protected:
+    // The main form's accepted close ends the program: the application
+    // terminates, and the form is left as it is (not hidden first). Any
+    // other form hides.
+    bool OwnedFormClosed(TComponent& form) override;
+    void OwnedComponentDestroyed(TComponent& component) override;
 
 private:
-    friend class TForm;
     void FormCreated(TForm& form);
-    void FormDestroyed(TForm* form);
     // Handles one message; false for the quit message.
     bool Dispatch(MSG& message);
 
     std::string title_;
     TForm* mainForm_ = nullptr;
+    const TComponent* mainFormComponent_ = nullptr;  // the same object, for comparing while it is destroyed
     bool showMainForm_ = true;
     bool terminated_ = false;
     int exitCode_ = 0;
     bool comInitialized_ = false;
-    HWND handle_ = nullptr;
+    TApplication* previous_ = nullptr;
 };
 
-// The program's application object.
-extern TApplication* const Application;
+// The program's application object while one lives, or nullptr.
+extern TApplication* Application;

@@ -48,13 +48,3 @@ const TComponentClass* TClassRegistry::Find(const std::string& name) const
     const auto found = classes_.find(name);
     return found == classes_.end() ? nullptr : found->second.get();
 }
-
-TClassRegistry& ClassRegistry()
-{
-    static TClassRegistry registry = [] {
-        TClassRegistry standard;
-        RegisterStandardClasses(standard);
-        return standard;
-    }();
-    return registry;
-}

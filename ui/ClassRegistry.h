@@ -12,9 +12,12 @@
 //           .Event("OnClick", &TSpeedButton::OnClick);
 //   }
 //
-// and RegisterStandardClasses (ui/StandardClasses.cpp) calls every such
-// function of the library. Registration is explicit on purpose: a static
-// library drops objects that register themselves and nothing references.
+// and a program assembles its registry from the functions of the classes
+// that its forms use (app/ProgramClasses.cpp does for Velmora); each form
+// reads its description with the registry it is given. Registration is
+// explicit on purpose: a static library drops objects that register
+// themselves and nothing references, and a registry that named every class
+// would link every class into every program.
 
 #include "Component.h"
 #include "Exception.h"
@@ -206,9 +209,11 @@ private:
     std::map<std::string, std::unique_ptr<TComponentClass>> classes_;
 };
 
-// The program's registry, with the library's classes declared on first use.
-// A program declares its own classes in it before it creates its forms.
-TClassRegistry& ClassRegistry();
+// Declares TComponent, TControl, TWinControl and TForm, the classes that
+// every form description stands on (ui/BaseClasses.cpp).
+void RegisterBaseClasses(TClassRegistry& registry);
 
-// Declares every class of the library (ui/StandardClasses.cpp).
+// Declares every class of the library (ui/StandardClasses.cpp), for a
+// registry that should know them all; a program declares only what its
+// forms use, so that it links only those.
 void RegisterStandardClasses(TClassRegistry& registry);

@@ -12,8 +12,10 @@ TComponent::~TComponent()
 {
     while (!components_.empty())
         delete components_.back();  // each one's destructor removes it from the list
-    if (owner_)
+    if (owner_) {
+        owner_->OwnedComponentDestroyed(*this);
         owner_->Remove(this);
+    }
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const
@@ -22,6 +24,18 @@ TComponent* TComponent::FindComponent(const std::string& name) const
         if (component->Name() == name)
             return component;
     return nullptr;
+}
+
+void TComponent::OwnedComponentDestroyed(TComponent&) {}
+
+bool TComponent::OwnedFormClosed(TComponent&)
+{
+    return false;
+}
+
+bool TComponent::TellOwnerClosed()
+{
+    return owner_ && owner_->OwnedFormClosed(*this);
 }
 
 void TComponent::Remove(TComponent* component)

@@ -1,6 +1,11 @@
 #pragma once
 // TComponent: the root of every component. A component has a name and an
 // owner; the owner destroys what it owns, last created first.
+//
+// The component tree is also how a component tells its owner about itself:
+// when it is destroyed (OwnedComponentDestroyed) and, for a form, when a
+// close was accepted (OwnedFormClosed). The owner decides what follows; the
+// component never needs to know who its owner is.
 
 #include <string>
 #include <vector>
@@ -28,6 +33,20 @@ public:
     // (from its creation until just before Loaded).
     bool Loading() const { return loading_; }
     void SetLoading(bool loading) { loading_ = loading; }
+
+protected:
+    // A component that this one owns is being destroyed: its destructor has
+    // begun (it is no longer of its own class), and it is still in
+    // Components(). The owner forgets every pointer it keeps to it.
+    virtual void OwnedComponentDestroyed(TComponent& component);
+    // A form that this one owns accepted a close. True when the owner acted
+    // on it (the application ends the program when its main form closes) and
+    // the form stays as it is; false: the form hides itself.
+    virtual bool OwnedFormClosed(TComponent& form);
+
+    // For a form: tells the owner that its close was accepted; false when
+    // there is no owner or it left the close to the form.
+    bool TellOwnerClosed();
 
 private:
     void Remove(TComponent* component);

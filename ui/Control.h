@@ -10,6 +10,11 @@
 // its own window in HandleMessage, and takes the notifications that its window
 // sends to the parent (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, ...) in
 // HandleNotification: the parent hands each one to the control that sent it.
+// MessageRouting.cpp writes down the whole order in which a message goes.
+//
+// The files: Control.cpp (TControl), WinControl.cpp (the window's life and
+// the settings forwarded to it), MessageRouting.cpp, TabOrder.cpp, and
+// WindowBinding.cpp (how a control and its window find each other).
 
 #include "Component.h"
 #include "Events.h"
@@ -86,6 +91,9 @@ public:
     void SetCaptionUtf8(const std::string& utf8Text);
     const std::wstring& WideCaption() const { return captionWide_; }
     void SetWideCaption(const std::wstring& text);
+    // True when the caption was last set as wide (or UTF-8) text: a window
+    // shows it through the wide functions, ANSI text through the A ones.
+    bool CaptionIsWide() const { return captionIsWide_; }
 
     // The font the control draws with: its parent's while ParentFont is true.
     const TFont& Font() const;
@@ -108,7 +116,8 @@ protected:
     virtual void BoundsChanged() {}
     virtual void VisibleChanged() {}
     virtual void EnabledChanged() {}
-    virtual void TextChanged(bool wide) { (void)wide; }
+    // The caption changed; CaptionIsWide tells how it was set.
+    virtual void TextChanged() {}
     virtual void FontChanged();
     virtual void ColorChanged() {}
     virtual void BiDiModeChanged() {}
@@ -129,6 +138,7 @@ private:
     TBiDiMode biDiMode_ = bdLeftToRight;
     std::string captionAnsi_;
     std::wstring captionWide_;
+    bool captionIsWide_ = false;
     TFont font_;
     bool parentFont_ = true;
     TColor color_ = clBtnFace;
@@ -154,8 +164,11 @@ public:
 
     // The control's window, made now if it does not exist yet (the parent's
     // first; making a window makes the windows of all its child controls).
+    // HandleAllocated tells whether it exists, without making it.
     HWND Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
+    // The class library's name for Handle() without the result; the library
+    // itself says Handle().
     void HandleNeeded() { Handle(); }
     // Destroys the window (and those of the child controls); the control
     // keeps its settings and makes a new window when next asked.
@@ -216,10 +229,6 @@ protected:
     // background: its font's colour on the parent's colour and brush.
     void AnswerColorOnParentBackground(TMessage& message) const;
 
-    // The whole handling of one message: message map, HandleMessage, the
-    // standard handling (cursor, notifications to children, sizes, fonts),
-    // then DefaultHandler.
-    virtual void WndProc(TMessage& message);
     // The window class's own procedure (DefWindowProc for our own classes).
     void DefaultHandler(TMessage& message);
 
@@ -237,7 +246,7 @@ protected:
     void BoundsChanged() override;
     void VisibleChanged() override;
     void EnabledChanged() override;
-    void TextChanged(bool wide) override;
+    void TextChanged() override;
     void FontChanged() override;
     void ColorChanged() override;
     void BiDiModeChanged() override;
@@ -252,6 +261,14 @@ protected:
 
 private:
     friend class TControl;
+
+    // The whole handling of one message, in the order that
+    // MessageRouting.cpp writes down: message map, HandleMessage, the
+    // standard handling, the sending child's HandleNotification, then
+    // DefaultHandler.
+    void WndProc(TMessage& message);
+    bool HandleStandardMessage(TMessage& message);
+    bool HandOnNotification(TMessage& message);
 
     void CreateHandle();
     void AddControl(TControl* control);

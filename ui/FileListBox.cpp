@@ -99,7 +99,7 @@ void TFileListBox::ApplyRowHeight()
 
 const TFileListItems& TFileListBox::Items()
 {
-    HandleNeeded();
+    Handle();
     return items_;
 }
 

@@ -8,28 +8,32 @@
 //
 //   TWin_Main::TWin_Main(TComponent* owner) : TForm(owner)
 //   {
-//       ReadDescription(Win_MainClass());  // the RCDATA resource TWIN_MAIN
+//       ReadDescription(Win_MainClass(), ProgramClasses());  // the RCDATA resource TWIN_MAIN
 //       ...
 //   }
 //
 // OnCreate runs after the constructor (TApplication::CreateForm calls
 // AfterConstruction), unless the description sets OldCreateOrder = True.
+//
+// The form's files: Form.cpp (reading, creation order, icons, showing and
+// closing, its messages), FormPlacement.cpp (size, place and scaling, the
+// minimised case), FormStyles.h (border and form styles as window styles).
+//
+// A form knows nothing of the application: an accepted close is told to its
+// owner (TComponent::OwnedFormClosed), which may end the program with it.
+// Once its destructor begins, no handler bound to it by its description runs
+// (see FormClass.h), whatever its components do while they are torn down.
 
 #include "Control.h"
 #include "Events.h"
+#include "FormStyles.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 class TClassRegistry;
 class TFormClassInfo;
-
-enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-
-using TBorderIcons = unsigned;
-enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
-
-enum TFormStyle { fsNormal, fsStayOnTop };
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poScreenCenter };
 
@@ -39,10 +43,11 @@ public:
     ~TForm() override;
 
     // Reads the form description from the RCDATA resource named after the
-    // class (upper case: TWin_Main reads TWIN_MAIN) of the program's module.
-    void ReadDescription(const TFormClassInfo& formClass);
+    // class (upper case: TWin_Main reads TWIN_MAIN) of the program's module;
+    // its components are of the classes that classes declares.
+    void ReadDescription(const TFormClassInfo& formClass, const TClassRegistry& classes);
     // Reads a form description given as text.
-    void ReadDescriptionText(const TFormClassInfo& formClass, std::string_view text);
+    void ReadDescriptionText(const TFormClassInfo& formClass, const TClassRegistry& classes, std::string_view text);
 
     // Runs OnCreate (unless OldCreateOrder); TApplication::CreateForm calls it
     // after the constructor. An error escaping OnCreate goes to the standard
@@ -88,9 +93,9 @@ public:
     // written while the window is minimised move the place it is restored to.
     void Show();
     void Hide();
-    // The close request: runs the close query; when it agrees, closing the
-    // application's main form terminates the application (the window is not
-    // hidden first), and any other form is hidden.
+    // The close request: runs the close query; when it agrees, the owner is
+    // told (the application terminates when its main form closes, and the
+    // window is not hidden first); a form whose owner leaves it is hidden.
     void Close();
     // The close query alone: OnCloseQuery with CanClose true on entry.
     bool CloseQuery();
@@ -105,6 +110,10 @@ public:
     TNotifyEvent OnShow;
     TCloseQueryEvent OnCloseQuery;
 
+    // Expires when the form's destructor begins: the handlers that its
+    // description binds hold it and do nothing once it has expired.
+    std::weak_ptr<void> HandlerLifetime() const { return handlerLifetime_; }
+
 protected:
     void CreateParams(TCreateParams& params) override;
     void HandleCreated() override;
@@ -114,8 +123,8 @@ protected:
 
 private:
     void DoCreate();
-    DWORD WindowStyle() const;
-    DWORD WindowExStyle() const;
+    DWORD WindowStyle() const { return FormWindowStyle(borderStyle_, borderIcons_); }
+    DWORD WindowExStyle() const { return FormWindowExStyle(borderStyle_, borderIcons_, formStyle_); }
     SIZE FrameSize() const;
     bool Minimised() const;
     RECT NormalRect() const;
@@ -138,6 +147,7 @@ private:
     HWND lastFocus_ = nullptr;
     bool created_ = false;
     bool showWhenLoaded_ = false;
+    std::shared_ptr<int> handlerLifetime_ = std::make_shared<int>(0);
 };
 
 void RegisterFormClass(TClassRegistry& registry);

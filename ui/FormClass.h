@@ -7,6 +7,7 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -79,8 +80,12 @@ public:
         using TEvent = std::function<void(Args...)>;
         handlers_[name] = THandler{&typeid(TEvent), [handler](TForm& form) -> std::any {
                                        F* self = &static_cast<F&>(form);
-                                       return TEvent([self, handler](Args... args) {
-                                           (self->*handler)(std::forward<Args>(args)...);
+                                       // A component that outlives the form's destructor's start
+                                       // (its own teardown comes later) calls nothing of it.
+                                       std::weak_ptr<void> alive = self->HandlerLifetime();
+                                       return TEvent([self, handler, alive](Args... args) {
+                                           if (!alive.expired())
+                                               (self->*handler)(std::forward<Args>(args)...);
                                        });
                                    }};
         return *this;

@@ -12,7 +12,7 @@ void TLabel::SetAlignment(TAlignment alignment)
     alignment_ = alignment;
     if (HandleAllocated()) {
         DestroyHandle();
-        HandleNeeded();
+        Handle();
     }
 }
 
@@ -53,9 +53,9 @@ bool TLabel::HandleNotification(TMessage& message)
     return true;
 }
 
-void TLabel::TextChanged(bool wide)
+void TLabel::TextChanged()
 {
-    TWinControl::TextChanged(wide);
+    TWinControl::TextChanged();
     AdjustBounds();
 }
 

@@ -22,7 +22,7 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     bool HandleNotification(TMessage& message) override;
-    void TextChanged(bool wide) override;
+    void TextChanged() override;
     void FontChanged() override;
 
 private:

@@ -1,10 +1,11 @@
 #include "Menus.h"
 
-#include "Application.h"
 #include "ClassRegistry.h"
 #include "Graphics.h"
+#include "MessageDispatch.h"
 #include "OSError.h"
 #include "TextConversion.h"
+#include "UtilityWindow.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -46,6 +47,13 @@ void TMenuItem::Click()
 }
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
+
+HWND TPopupMenu::WindowHandle()
+{
+    if (!window_)
+        window_ = std::make_unique<TUtilityWindow>(nullptr);
+    return window_->Handle();
+}
 
 TPopupMenu::~TPopupMenu()
 {
@@ -127,11 +135,15 @@ TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
 
 void TPopupMenu::Popup(int x, int y)
 {
-    // The menu only closes on a click elsewhere when its owner is the foreground window.
-    HWND owner = Application->Handle();
+    HWND owner = WindowHandle();
     SetForegroundWindow(owner);
+    const std::weak_ptr<void> alive = lifetime_;
+    if (!DispatchPendingMessages() || alive.expired())
+        return;
     TMenuItem* chosen = Track(x, y, owner);
-    PostMessageW(owner, WM_NULL, 0, 0);  // lets the next menu open and close properly
+    if (alive.expired())
+        return;
+    PostMessageW(owner, WM_NULL, 0, 0);
     if (chosen)
         chosen->Click();
 }

@@ -17,6 +17,7 @@
 
 class TPopupMenu;
 class TClassRegistry;
+class TUtilityWindow;
 
 // Whether the menu adds access keys (the underlined letters) to captions
 // that carry none: maAutomatic does, maManual shows every caption as written.
@@ -69,9 +70,18 @@ public:
     // when the user clicks elsewhere.
     TMenuItem* Track(int x, int y, HWND owner);
 
-    // Makes the application's window the foreground window, opens the menu
-    // at the screen point on its behalf and runs the chosen item's OnClick.
+    // The whole showing of a menu for a notification icon: makes the menu's
+    // window the foreground window (or the menu would not close on a click
+    // elsewhere), handles the messages waiting now, opens the menu at the
+    // screen point on the window's behalf, posts the window a null message
+    // (so that the next menu opens and closes properly) and runs the chosen
+    // item's OnClick. Opens nothing when the messages handled destroyed the
+    // menu or asked the program to end.
     void Popup(int x, int y);
+
+    // The hidden top-level window that the menu is tied to while Popup has it
+    // open; made when first asked for.
+    HWND WindowHandle();
 
     // Expires when the menu is destroyed: components that refer to the menu
     // hold this to know whether their pointer is still good.
@@ -81,6 +91,7 @@ private:
     TMenuAutoFlag autoHotkeys_ = maAutomatic;
     std::vector<TMenuItem*> items_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::unique_ptr<TUtilityWindow> window_;
 };
 
 // TPopupMenu, and TMenuItem, whose objects stand inside their menu's object.

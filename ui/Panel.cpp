@@ -70,9 +70,9 @@ void TPanel::Paint(HDC dc)
     SelectObject(dc, previous);
 }
 
-void TPanel::TextChanged(bool wide)
+void TPanel::TextChanged()
 {
-    TWinControl::TextChanged(wide);
+    TWinControl::TextChanged();
     Invalidate();
 }
 

@@ -21,7 +21,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
-    void TextChanged(bool wide) override;
+    void TextChanged() override;
     void FontChanged() override;
     void Paint(HDC dc) override;
 

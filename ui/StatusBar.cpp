@@ -55,7 +55,7 @@ void TStatusBar::Recreate()
 {
     if (HandleAllocated()) {
         DestroyHandle();
-        HandleNeeded();
+        Handle();
     }
 }
 

@@ -1,10 +1,10 @@
 #include "TrayIcon.h"
 
-#include "Application.h"
 #include "ClassRegistry.h"
 #include "Exception.h"
 #include "Menus.h"
 #include "OSError.h"
+#include "SessionEnd.h"
 #include "UtilityWindow.h"
 
 #include <cstring>
@@ -31,7 +31,7 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
     window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         result = 0;
-        return HandleUtilityMessage(message, wParam, lParam);
+        return HandleUtilityMessage(message, wParam, lParam, result);
     });
 }
 
@@ -91,6 +91,13 @@ void TTrayIcon::ReleaseOwnIcon()
     icon_ = nullptr;
 }
 
+void TTrayIcon::SetHint(const std::string& hint)
+{
+    hint_ = hint;
+    if (added_)
+        Notify(NIM_MODIFY);
+}
+
 TPopupMenu* TTrayIcon::PopupMenu() const
 {
     return popupMenuLifetime_.expired() ? nullptr : popupMenu_;
@@ -112,8 +119,7 @@ bool TTrayIcon::Notify(DWORD action)
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;  // never NIF_INFO: no balloons
         data.uCallbackMessage = kCallbackMessage;
         data.hIcon = Icon();
-        const std::string& tip = Application->Title();
-        std::strncpy(data.szTip, tip.c_str(), sizeof(data.szTip) - 1);
+        std::strncpy(data.szTip, hint_.c_str(), sizeof(data.szTip) - 1);
     }
     return ShellNotifyFunction()(action, &data) != FALSE;
 }
@@ -132,7 +138,7 @@ void TTrayIcon::Remove()
     added_ = false;
 }
 
-bool TTrayIcon::HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam)
+bool TTrayIcon::HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     if (message == kCallbackMessage) {
         if (wParam == kIconId)
@@ -148,12 +154,7 @@ bool TTrayIcon::HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return true;
     }
-    if (message == WM_ENDSESSION) {
-        if (wParam)
-            Remove();
-        return true;
-    }
-    return false;
+    return AnswerSessionEnd({{}, [this] { Remove(); }}, message, wParam, result);
 }
 
 void TTrayIcon::HandleMouse(UINT mouseMessage)
@@ -166,25 +167,15 @@ void TTrayIcon::HandleMouse(UINT mouseMessage)
             OnDblClick(this);
         break;
     case WM_RBUTTONUP:
-        ShowMenu();
+        if (TPopupMenu* menu = PopupMenu()) {
+            POINT cursor = {};
+            GetCursorPos(&cursor);
+            menu->Popup(cursor.x, cursor.y);
+        }
         break;
     default:
         break;
     }
-}
-
-void TTrayIcon::ShowMenu()
-{
-    if (!PopupMenu())
-        return;
-    // Let the application's window take the foreground before the menu opens
-    // at the cursor, so that the menu closes on a click elsewhere.
-    SetForegroundWindow(Application->Handle());
-    Application->ProcessMessages();
-    POINT cursor = {};
-    GetCursorPos(&cursor);
-    if (TPopupMenu* menu = PopupMenu())  // processing messages may have destroyed it
-        menu->Popup(cursor.x, cursor.y);
 }
 
 void RegisterTrayIconClass(TClassRegistry& registry)
@@ -192,6 +183,7 @@ void RegisterTrayIconClass(TClassRegistry& registry)
     registry.Add<TTrayIcon>("TTrayIcon", "TComponent")
         .Boolean("Visible", &TTrayIcon::SetVisible)
         .String("Icon", &TTrayIcon::SetIconResource)
+        .AnsiString("Hint", &TTrayIcon::SetHint)
         .Reference("PopupMenu", &TTrayIcon::SetPopupMenu)
         .Event("OnDblClick", &TTrayIcon::OnDblClick);
 }

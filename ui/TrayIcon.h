@@ -4,12 +4,11 @@
 // Setting Visible adds the icon (from a form description: once the form is
 // loaded, before its creation handler runs) and clearing it removes the icon;
 // the icon is removed too when the component is destroyed and when the
-// session ends. Its tooltip is the application's title. A double-click of the
+// session ends (SessionEnd.h). Its tooltip is Hint. A double-click of the
 // left, right or middle button runs OnDblClick; releasing the right button
-// makes the application's window the foreground window, processes pending
-// messages, opens PopupMenu at the cursor and runs the chosen item's OnClick. When the shell starts anew (it
-// broadcasts "TaskbarCreated"), a visible icon is added again. No balloon
-// messages are ever shown.
+// opens PopupMenu at the cursor (TPopupMenu::Popup does the whole of it).
+// When the shell starts anew (it broadcasts "TaskbarCreated"), a visible icon
+// is added again. No balloon messages are ever shown.
 
 #include "Component.h"
 #include "Events.h"
@@ -41,6 +40,10 @@ public:
     void SetIcon(HICON icon);
     void SetIconResource(const std::string& name);
 
+    // The tooltip (ANSI text; the shell shows at most 127 bytes of it).
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+
     // The menu that the right button opens, or nullptr (also once that menu
     // was destroyed).
     TPopupMenu* PopupMenu() const;
@@ -60,9 +63,8 @@ public:
 
 private:
     // A message of the icon's utility window: the shell's and the broadcasts.
-    bool HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool HandleUtilityMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void HandleMouse(UINT mouseMessage);
-    void ShowMenu();
     bool Notify(DWORD action);
     void Add();
     void Remove();
@@ -72,6 +74,7 @@ private:
     bool added_ = false;  // the shell holds the icon
     HICON icon_ = nullptr;
     bool ownsIcon_ = false;
+    std::string hint_;
     TPopupMenu* popupMenu_ = nullptr;
     std::weak_ptr<void> popupMenuLifetime_;
     UINT taskbarCreated_ = 0;

@@ -125,8 +125,8 @@ int main(int argc, char** argv)
         }
     SetCurrentDirectoryA(folder.c_str());
 
+    TApplication application;
     Application->Initialize();
-    RegisterProgramClasses(ClassRegistry());
     Application->SetTitle("Velmora Ver 1.0");
     Application->CreateForm(Win_Main);
     Win_Main->Timer_Close->SetEnabled(false);

@@ -1,8 +1,6 @@
 #include "MainWindowSupport.h"
 
 #include "Application.h"
-#include "ClassRegistry.h"
-#include "ProgramClasses.h"
 
 #include <cstdint>
 #include <cstring>
@@ -76,7 +74,6 @@ void SetWallpaperForTest(const std::string& path)
 void InitializeApplicationAsWinMain()
 {
     Application->Initialize();
-    RegisterProgramClasses(ClassRegistry());
     Application->SetTitle("Velmora Ver 1.0");
 }
 

@@ -20,8 +20,8 @@ std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std:
 std::string Wallpaper();
 void SetWallpaperForTest(const std::string& path);
 
-// The application as WinMain sets it up: COM for the folder browser, the
-// program's own classes, and the title.
+// The application as WinMain sets it up: COM for the folder browser and the
+// title.
 void InitializeApplicationAsWinMain();
 
 // A folder spelt as the system's current-directory query spells it.

@@ -42,7 +42,7 @@ public:
     explicit TOrderForm(TComponent* owner, const char* text = kOrderText) : TForm(owner)
     {
         steps.push_back(OrderForm == this ? "pointer set" : "pointer not set");
-        ReadDescriptionText(Class(), text);
+        ReadDescriptionText(Class(), TestClasses(), text);
         steps.push_back(Btn_Go && Btn_Go->Caption() == "Go" ? "controls read" : "no controls");
         steps.push_back("constructor body");
     }
@@ -188,7 +188,7 @@ class TLifeForm : public TForm {
 public:
     explicit TLifeForm(TComponent* owner) : TForm(owner)
     {
-        ReadDescriptionText(Class(), R"(object LifeForm: TLifeForm
+        ReadDescriptionText(Class(), TestClasses(), R"(object LifeForm: TLifeForm
   Left = 100
   Top = 100
   BorderIcons = [biSystemMenu, biMinimize]

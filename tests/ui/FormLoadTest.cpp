@@ -165,7 +165,7 @@ TEST(FormLoad, TheIconComesFromTheProgramsIconResource)
 TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
 {
     auto form = CreateFormFromText(kSmallForm);
-    form->HandleNeeded();
+    form->Handle();
 
     HWND button = ComponentOf<TSpeedButton>(*form, "Btn_Go").Handle();
     EXPECT_EQ(WindowClassName(button), "Button");
@@ -218,7 +218,7 @@ TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
 TEST(FormLoad, TheFormsFontReachesEveryControlButTheStatusBar)
 {
     auto form = CreateFormFromText(kSmallForm);
-    form->HandleNeeded();
+    form->Handle();
     for (const char* name : {"Btn_Go", "Label1", "Check_A", "Check_B", "Panel_Dir"}) {
         SCOPED_TRACE(name);
         HWND window = ComponentOf<TWinControl>(*form, name).Handle();
@@ -262,7 +262,7 @@ TEST(FormLoad, TabOrderSetsTheWindowOrderAndTheKeyboardPath)
 TEST(FormLoad, TheHandPointCursorShowsOverControlsThatAskForIt)
 {
     auto form = CreateFormFromText(kSmallForm);
-    form->HandleNeeded();
+    form->Handle();
     HWND button = ComponentOf<TSpeedButton>(*form, "Btn_Go").Handle();
     HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
     EXPECT_EQ(ComponentOf<TSpeedButton>(*form, "Btn_Go").Cursor(), crHandPoint);
@@ -379,7 +379,10 @@ namespace {
 
 class TBoundForm : public TForm {
 public:
-    TBoundForm(TComponent* owner, std::string_view text) : TForm(owner) { ReadDescriptionText(Class(), text); }
+    TBoundForm(TComponent* owner, std::string_view text) : TForm(owner)
+    {
+        ReadDescriptionText(Class(), TestClasses(), text);
+    }
 
     static const TFormClass<TBoundForm>& Class()
     {
@@ -490,7 +493,7 @@ TEST(FormLoad, MistakesInADescriptionNameTheirLine)
          "Form description, line 3: Outer cannot hold the control Inner"},
     };
     // A registered component that is not a control, to hold the misplaced control.
-    ClassRegistry().Add<TComponent>("TComponentHolder", "TComponent");
+    TestClasses().Add<TComponent>("TComponentHolder", "TComponent");
     for (const TMistake& mistake : mistakes) {
         SCOPED_TRACE(mistake.what);
         EXPECT_EQ(ErrorOf([&] { TBoundForm form(nullptr, mistake.text); }), mistake.message);
@@ -506,7 +509,7 @@ TEST(FormLoad, AReferenceToAComponentFurtherDownIsResolvedAfterReading)
         void SetTarget(TComponent* target) { Target = target; }
         TComponent* Target = nullptr;
     };
-    ClassRegistry().Add<TPointer>("TTestPointer", "TComponent").Reference("Target", &TPointer::SetTarget);
+    TestClasses().Add<TPointer>("TTestPointer", "TComponent").Reference("Target", &TPointer::SetTarget);
 
     auto form = CreateFormFromText(
         "object Form1: TForm1\n  object P: TTestPointer\n    Target = Later\n  end\n  object Later: TLabel\n  end\nend\n");

@@ -6,6 +6,16 @@
 #include "Graphics.h"
 #include "TextConversion.h"
 
+TClassRegistry& TestClasses()
+{
+    static TClassRegistry classes = [] {
+        TClassRegistry registry;
+        RegisterStandardClasses(registry);
+        return registry;
+    }();
+    return classes;
+}
+
 std::unique_ptr<TForm> CreateFormFromText(std::string_view text)
 {
     // The description names its class on its first object line; a plain form reads it.
@@ -17,7 +27,7 @@ std::unique_ptr<TForm> CreateFormFromText(std::string_view text)
     }
     const TFormClass<TForm> formClass(className);
     auto form = std::make_unique<TForm>(nullptr);
-    form->ReadDescriptionText(formClass, text);
+    form->ReadDescriptionText(formClass, TestClasses(), text);
     return form;
 }
 

@@ -11,6 +11,12 @@
 #include <utility>
 #include <vector>
 
+class TClassRegistry;
+
+// The classes that the tests' descriptions may name: every class of the
+// library, and what a test adds.
+TClassRegistry& TestClasses();
+
 // A plain TForm read from text whose top object may name any class
 // ("object Form1: TForm1"); the form has no handlers and no fields.
 std::unique_ptr<TForm> CreateFormFromText(std::string_view text);

@@ -1,6 +1,5 @@
 #include "TrayIcon.h"
 
-#include "Application.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,7 +82,7 @@ protected:
         shellCalls.clear();
         failShell = false;
         TTrayIcon::SetShellNotifyFunction(&RecordingShellNotify);
-        Application->SetTitle("Velmora Ver 1.0");
+        icon_->SetHint("Velmora Ver 1.0");
         SetErrorDisplaySink([this](const std::string&, const std::string& text) { errors_.push_back(text); });
     }
     void TearDown() override
@@ -111,7 +111,7 @@ protected:
     std::vector<std::string> errors_;
 };
 
-TEST_F(TrayIconTest, VisibleAddsTheIconWithTheTitleAsTooltipAndNoBalloon)
+TEST_F(TrayIconTest, VisibleAddsTheIconWithItsHintAsTooltipAndNoBalloon)
 {
     EXPECT_TRUE(shellCalls.empty());
     HICON picture = LoadIconW(nullptr, MAKEINTRESOURCEW(32516));  // IDI_INFORMATION
@@ -132,6 +132,11 @@ TEST_F(TrayIconTest, VisibleAddsTheIconWithTheTitleAsTooltipAndNoBalloon)
     icon_->SetIcon(nullptr);
     ASSERT_EQ(shellCalls.back().Action, static_cast<DWORD>(NIM_MODIFY));
     EXPECT_NE(shellCalls.back().Data.hIcon, nullptr);  // the system's application icon
+
+    // So is a new tip.
+    icon_->SetHint("Velmora");
+    ASSERT_EQ(shellCalls.back().Action, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_STREQ(shellCalls.back().Data.szTip, "Velmora");
 
     for (const TShellCall& call : shellCalls)
         EXPECT_EQ(call.Data.uFlags & NIF_INFO, 0u);
@@ -208,9 +213,12 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
         TActivationWatch watch;
         TMenuDriver driver(TMenuDriver::TAction::ChooseByKeyboard, 1);
         Notify(WM_RBUTTONUP);
-        // The application's window was made the foreground window for the menu.
+        // The menu's window was made the foreground window for the menu, once.
         ASSERT_FALSE(TActivationWatch::Activated().empty());
-        EXPECT_EQ(TActivationWatch::Activated().front(), Application->Handle());
+        EXPECT_EQ(TActivationWatch::Activated().front(), menu->WindowHandle());
+        EXPECT_EQ(std::count(TActivationWatch::Activated().begin(), TActivationWatch::Activated().end(),
+                             menu->WindowHandle()),
+                  1);
         ASSERT_TRUE(driver.SawMenu());
         EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));
         EXPECT_EQ(driver.MenuRect().left, 50);
