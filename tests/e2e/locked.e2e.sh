@@ -7,9 +7,10 @@
 . "$(dirname "$0")/lib.sh"
 
 mkdir -p "$WORK/start" "$WORK/pictures"
-for name in one two three; do solid_bmp "$WORK/pictures/$name.bmp" 24 24 0 0 255; done
+# Names of one length, so that a field holds no remnant of a longer one.
+for name in a1 a2 a3; do solid_bmp "$WORK/pictures/$name.bmp" 24 24 0 0 255; done
 pictures=$(winpath "$WORK/pictures")
-settings_file "$WORK/start/Velmora.cfg" "$pictures" "$pictures\\one.bmp" 0  # one.bmp selected
+settings_file "$WORK/start/Velmora.cfg" "$pictures" "$pictures\\a1.bmp" 0  # a1.bmp selected
 settings_path="$(winpath "$WORK/start")\\Velmora.cfg"
 
 start_velmora "$WORK/start"
@@ -19,7 +20,9 @@ error_box_shown && fail "an error box at start: $(error_box_text)"
 
 # hold SHARING: another program opens the file for 6 s.
 hold() {
-  # Straight to the file (the probe function's pipe would hold "held" back until the end).
+  # Straight to the file (the probe function's pipe would hold "held" back
+  # until the end); the last holder's word goes first.
+  rm -f "$WORK/hold.out"
   "$VELMORA_SOURCE_DIR/testbench/wine-run" "$WINE_DIR" "$PROBE_EXE" hold "$settings_path" 6 "$1" >"$WORK/hold.out" 2>&1 &
   holder=$!
   wait_until 10 grep -q held "$WORK/hold.out" || fail "the other program could not open the file: $(cat "$WORK/hold.out")"
@@ -49,22 +52,22 @@ for sharing in none read; do
   let_go
 done
 
-# Let go: the next Apply saves (the selection is the third entry, three.bmp).
+# Let go: the next Apply saves (two Downs from a1.bmp: a3.bmp).
 apply
 sleep 0.5
 error_box_shown && fail "the save after the file was let go failed: $(error_box_text)"
-settings_file "$WORK/expected.cfg" "$pictures" "$pictures\\three.bmp" 0
+settings_file "$WORK/expected.cfg" "$pictures" "$pictures\\a3.bmp" 0
 expect_same_file "$WORK/expected.cfg" "$WORK/start/Velmora.cfg"
 
 # Shared for reading and writing: saved in place while the other program holds it.
 note "held, sharing readwrite"
 hold readwrite
-xdotool key Home   # one.bmp
+xdotool key Home   # a1.bmp
 sleep 0.3
 apply
 sleep 0.5
 error_box_shown && fail "a save over a file shared for writing was refused: $(error_box_text)"
-settings_file "$WORK/expected.cfg" "$pictures" "$pictures\\one.bmp" 0
+settings_file "$WORK/expected.cfg" "$pictures" "$pictures\\a1.bmp" 0
 expect_same_file "$WORK/expected.cfg" "$WORK/start/Velmora.cfg"
 only_the_settings_file
 let_go
