@@ -43,7 +43,7 @@ cp "$WORK/start/Velmora.cfg" "$WORK/before.cfg"
 launch_velmora "$WORK/start"
 wait_until 20 error_box_shown || fail "no box for the stored folder that is gone"
 note "box at start: $(error_box_text)"
-sleep 2
+sleep 5   # the count must not have begun before the box goes
 dismiss_error_box
 dismissed=$(seconds_since_start)
 wait_until 5 eval '! error_box_shown' || fail "the box stayed after OK"
