@@ -186,11 +186,10 @@ std::string WriteInPlace(const std::string& source, const std::string& target)
     {
         THandle file(Calls().CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
+        LARGE_INTEGER length{};
+        if (!file || !GetFileSizeEx(file.Get(), &length))
             return LastError();
-        // The new file is one settings record, far below this bound.
-        constexpr DWORD kLargest = 1 << 20;
-        if (!ReadFromStart(file.Get(), content, kLargest))
+        if (!ReadFromStart(file.Get(), content, static_cast<DWORD>(length.QuadPart)))
             return LastError();
     }
 
@@ -244,8 +243,10 @@ TReplaceResult MoveAfterFailedReplace(const std::string& source, const std::stri
         Calls().DeleteFileA(backup.c_str());
         return {};
     }
-    if (Exists(target))
-        return {moveFailure, false};  // the old file is still in its place
+    if (Exists(target)) {  // the old file is still in its place
+        Calls().DeleteFileA(backup.c_str());
+        return {moveFailure, false};
+    }
     if (Exists(backup) &&
         Calls().MoveFileExA(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {moveFailure, false};

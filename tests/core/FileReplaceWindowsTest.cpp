@@ -147,6 +147,7 @@ struct TStage {
     DWORD ReplaceAnswer = ERROR_SUCCESS;  // a failing ReplaceFileA answers this ...
     bool OldToBackup = false;             // ... after moving the old file to the backup name
     bool OldDeleted = false;              // ... or after deleting it
+    bool OldCopiedToBackup = false;       // ... or after copying it to the backup name
     bool RefuseMoves = false;             // every MoveFileExA fails
     bool RefuseMoveOfNewFile = false;     // MoveFileExA of the temporary file fails
     int WriteFileBytesBeforeDiskFull = -1;  // the first WriteFile stops after these bytes
@@ -164,6 +165,8 @@ BOOL WINAPI StandInReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR back
         ::MoveFileExA(replaced, backup, MOVEFILE_REPLACE_EXISTING);
     if (stage.OldDeleted)
         ::DeleteFileA(replaced);
+    if (stage.OldCopiedToBackup)
+        ::CopyFileA(replaced, backup, FALSE);
     SetLastError(stage.ReplaceAnswer);
     return FALSE;
 }
@@ -219,12 +222,13 @@ TEST_F(SaveThroughStandIns, ReplacementsThatLeaveTheOldFileOffItsNameEndWithOneO
         TStage stage;
         bool saved;        // the new file in place, else the old one
     };
-    auto with = [](DWORD answer, bool toBackup, bool deleted, bool refuseNewMove) {
+    auto with = [](DWORD answer, bool toBackup, bool deleted, bool refuseNewMove, bool copied = false) {
         TStage s;
         s.ReplaceAnswer = answer;
         s.OldToBackup = toBackup;
         s.OldDeleted = deleted;
         s.RefuseMoveOfNewFile = refuseNewMove;
+        s.OldCopiedToBackup = copied;
         return s;
     };
     const TCase cases[] = {
@@ -238,6 +242,8 @@ TEST_F(SaveThroughStandIns, ReplacementsThatLeaveTheOldFileOffItsNameEndWithOneO
          with(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, false, true), false},
         {"the new one could not be renamed, both under their names, and cannot be moved",
          with(ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false, true), false},
+        {"the same, with a copy of the old one under the backup name",
+         with(ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false, true, true), false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
