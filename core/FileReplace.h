@@ -9,9 +9,21 @@
 // success, else the system's reason.
 std::string FlushToDisk(std::FILE* file);
 
-// Replaces target by source in one step (the target may or may not exist).
-// Returns an empty text on success, else the system's reason.
-std::string ReplaceInOneStep(const std::string& source, const std::string& target);
+// The outcome of putting a new file in an old one's place.
+struct TReplaceResult {
+    std::string Reason;       // empty on success, else the system's reason
+    bool SourceKept = false;  // after a failure: source holds the only copy of the new content and must stay
+};
+
+// Puts the finished file source in target's place (target may or may not
+// exist): in one step where the system can, so that target is always either
+// the old file or the new one. Where another program holds target open so
+// that it cannot be replaced but lets others write it, source's bytes are
+// written over target's in place instead. A read-only target is refused. On
+// success source is gone. On failure target keeps its old content and source
+// is left for the caller to remove, unless SourceKept says that it holds the
+// only copy left (Reason then says where the files are).
+TReplaceResult PutInPlace(const std::string& source, const std::string& target);
 
 // A name for a temporary file beside target, unique to this process.
 std::string TemporaryNameBeside(const std::string& target);

@@ -89,9 +89,11 @@ TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string&
         std::remove(temporary.c_str());
         return {false, DescribeFailure(path, LastFileErrorText())};
     }
-    if (std::string reason = ReplaceInOneStep(temporary, path); !reason.empty()) {
-        std::remove(temporary.c_str());
-        return {false, DescribeFailure(path, reason)};
+    const TReplaceResult replaced = PutInPlace(temporary, path);
+    if (!replaced.Reason.empty()) {
+        if (!replaced.SourceKept)
+            std::remove(temporary.c_str());
+        return {false, DescribeFailure(path, replaced.Reason)};
     }
     return {};
 }

@@ -61,8 +61,10 @@ using TChunkWriter = std::function<std::size_t(const void* data, std::size_t siz
 // Stores the whole record in the file at path, so that the file is always
 // either the previous record or the new one: the 2049 bytes go to a
 // temporary file beside it, are checked and flushed to disk, and then replace
-// the file in one step. On failure the file keeps its previous content and
-// no temporary file is left behind.
+// the file in one step (or, where another program holds the file open and
+// lets others write it, are written over its bytes in place). On failure the
+// file keeps its previous content and no temporary file is left behind,
+// unless it holds the only copy of the new settings (the reason says so).
 TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path,
                                const TChunkWriter& writer = {});
 

@@ -7,7 +7,10 @@
 //   winmsg text TITLE               prints a message box's text (UTF-8)
 //   winmsg focus TITLE              prints the window class of the control with the keyboard focus
 //                                   in the window's thread (nothing when none has it)
-//   winmsg hold PATH SECONDS        opens the file with no sharing, prints "held", keeps it open
+//   winmsg hold PATH SECONDS [SHARING]
+//                                   opens the file for reading and writing, sharing it with
+//                                   nobody (none, the default), for reading (read) or for
+//                                   reading and writing (readwrite); prints "held", keeps it open
 //   winmsg wallpaper                prints the desktop wallpaper setting
 //   winmsg workarea                 prints the work area "left top right bottom"
 //   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
@@ -76,9 +79,18 @@ int main(int argc, char** argv)
                   static_cast<LONG>(Number(argv[4])), static_cast<LONG>(Number(argv[5]))};
         return SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE) ? 0 : 1;
     }
-    if (command == "hold" && argc == 4) {
-        // As another program that opens a file for itself alone.
-        HANDLE file = CreateFileW(Wide(argv[2]).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    if (command == "hold" && (argc == 4 || argc == 5)) {
+        // As another program that opens a file: an editor for itself alone, a
+        // viewer or a backup tool letting others read, or write too.
+        const std::string sharing = argc == 5 ? argv[4] : "none";
+        DWORD share = 0;
+        if (sharing == "read")
+            share = FILE_SHARE_READ;
+        else if (sharing == "readwrite")
+            share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        else if (sharing != "none")
+            return Usage();
+        HANDLE file = CreateFileW(Wide(argv[2]).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             std::printf("error %lu\n", GetLastError());

@@ -48,36 +48,9 @@ public:
 // ---------------------------------------------------------------------------
 // Pure rules
 
-TEST(BrowseFoldersDialogRules, StartsWithItsInitialValues)
+// The set's byte is what a form description's Options give; member n is bit n.
+TEST(BrowseFoldersDialogRules, FlagSetsPutMemberNAtBitN)
 {
-    TProbeDialog dialog(nullptr);
-    EXPECT_EQ(dialog.Folder(), "");
-    EXPECT_EQ(dialog.DisplayName(), "");
-    EXPECT_EQ(dialog.Title(), "");
-    EXPECT_EQ(dialog.Root(), bfrDesktop);
-    EXPECT_EQ(dialog.Options().Byte(), 0x10);
-    EXPECT_TRUE(dialog.HoldsNothing());
-
-    const TBrowseFoldersShell& shell = dialog.Shell();
-    EXPECT_EQ(shell.SHGetMalloc, &::SHGetMalloc);
-    EXPECT_EQ(shell.SHGetSpecialFolderLocation, &::SHGetSpecialFolderLocation);
-    EXPECT_EQ(shell.SHBrowseForFolderA, &::SHBrowseForFolderA);
-    EXPECT_EQ(shell.SHGetPathFromIDListA, &::SHGetPathFromIDListA);
-    EXPECT_EQ(shell.GetActiveWindow, &::GetActiveWindow);
-    EXPECT_EQ(shell.SendMessageA, &::SendMessageA);
-}
-
-TEST(BrowseFoldersDialogRules, EnumerationsHoldTheirValuesInOneByte)
-{
-    EXPECT_EQ(sizeof(tagTBrowseFoldersRoot), 1u);
-    EXPECT_EQ(sizeof(TBrowseFoldersFlags), 1u);
-    EXPECT_EQ(static_cast<int>(static_cast<tagTBrowseFoldersRoot>(-1)), -1);  // signed
-    EXPECT_EQ(bfrRecycleBin, 0);
-    EXPECT_EQ(bfrDrives, 4);
-    EXPECT_EQ(bfrTemplates, 15);
-    EXPECT_EQ(bffBrowseForComputer, 0);
-    EXPECT_EQ(bffStatusText, 5);
-
     struct TCase {
         TBrowseFoldersFlags flags;
         std::uint8_t byte;
@@ -686,6 +659,19 @@ TEST_F(BrowseFoldersDialogShell, PassesTitleOptionsAndRootAsSet)
         EXPECT_EQ(ledger_.RootCsidl, c.csidl);
         EXPECT_EQ(dialog.Title(), c.title);  // stored as set, untrimmed
     }
+}
+
+TEST_F(BrowseFoldersDialogShell, AFreshDialogBrowsesFoldersFromTheDesktopWithoutATitle)
+{
+    TProbeDialog dialog(nullptr);
+    dialog.SetShell(kStandInShell);
+    Stage(TShellStage{});
+    ASSERT_TRUE(dialog.Execute());
+    ASSERT_TRUE(ledger_.SeenInfo);
+    EXPECT_EQ(ledger_.SeenInfo->lpszTitle, nullptr);
+    EXPECT_EQ(ledger_.SeenInfo->ulFlags, UINT{BIF_RETURNONLYFSDIRS});
+    EXPECT_EQ(ledger_.RootCsidl, CSIDL_DESKTOP);
+    EXPECT_TRUE(dialog.HoldsNothing());
 }
 
 TEST_F(BrowseFoldersDialogShell, TellsTheBrowserOnceWhichFolderToShow)

@@ -7,7 +7,9 @@
 #include "Form_Main.h"
 #include "FormTestSupport.h"
 #include "MainWindowSupport.h"
+#include "PumpSupport.h"
 #include "TestFiles.h"
+#include "Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -139,14 +142,35 @@ TEST_F(MainWindow, RandomPickFromOneBitmapAlwaysTakesIt)
 
 TEST_F(MainWindow, RandomSwitchOnWithAFolderWithoutBitmapsSelectsTheStoredImage)
 {
+    // The stored image lies in another folder, so that selecting it shows.
     WriteSolidBitmap(start_ / "kept.bmp", 8, 8, 0x123456);
+    WriteWholeFile(pictures_ / "notes.txt", Bytes{'x'});
     const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, "", 255);
+    WriteSettings(pictures, startDir_ + "\\kept.bmp", 255);
     Start();
+    EXPECT_TRUE(Win_Main->Check_Random->Checked()) << "255 reads as on";
     EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\kept.bmp");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 8);
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+TEST_F(MainWindow, RandomSwitchOnWithAFolderWithoutBitmapsAndAStoredImageThatIsGoneIsReportedOnce)
+{
+    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x123456);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, pictures + "\\gone.bmp", 1);
+    Start();
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
+    EXPECT_NE(errors_.Shown()[0].Text.find("not"), std::string::npos) << errors_.Shown()[0].Text;
+    EXPECT_TRUE(Win_Main->Check_Random->Checked());
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
-    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_FALSE(StartupPending);
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
 }
 
 TEST_F(MainWindow, RandomSwitchOffSelectsTheStoredImageAndLeavesTheWallpaper)
@@ -175,13 +199,13 @@ TEST_F(MainWindow, ADeletedStoredFolderIsReportedOnceAndStartUpGoesOn)
 {
     WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
     const std::string gone = CanonicalFolder(pictures_.Path()) + "\\gone";
-    WriteSettings(gone, gone + "\\x.bmp", 1);
+    WriteSettings(gone, gone + "\\x.bmp", 0);  // off: the form's default is on
     Start();
     ASSERT_EQ(errors_.Shown().size(), 1u);
     EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
     EXPECT_FALSE(errors_.Shown()[0].Text.empty());
     EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), gone);
-    EXPECT_TRUE(Win_Main->Check_Random->Checked());
+    EXPECT_FALSE(Win_Main->Check_Random->Checked());
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
     EXPECT_EQ(Wallpaper(), kUntouched);
     EXPECT_FALSE(StartupPending);
@@ -464,6 +488,185 @@ TEST_F(MainWindow, ChoosingTheListsFolderInOtherLetterCaseKeepsListAndSelection)
     EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), upper);  // not read again
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), upper + "\\keep.bmp");
+}
+
+// The view's pixel at a point of its client area, as painted on the screen.
+COLORREF ViewPixel(HWND view, int x, int y)
+{
+    PumpMessagesUntil([&] { return !GetUpdateRect(view, nullptr, FALSE); });
+    HDC dc = GetDC(view);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(view, dc);
+    return colour;
+}
+
+// A click of the left mouse button in the middle of a list entry.
+void ClickEntry(HWND list, int index)
+{
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+    const LPARAM point = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageA(list, WM_MOUSEMOVE, 0, point);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageA(list, WM_LBUTTONUP, 0, point);
+}
+
+TEST_F(MainWindow, AClickOnAnEntryPreviewsItAndASecondClickOnItChangesNothing)
+{
+    WriteSolidBitmap(start_ / "blue.bmp", 8, 8, 0x0000FF);
+    WriteSolidBitmap(start_ / "red.bmp", 8, 8, 0xFF0000);
+    Start();
+    Win_Main->Show();
+    HWND list = Win_Main->FileList_BG->Handle();
+    HWND view = Win_Main->Image_View->Handle();
+    const COLORREF empty = ViewPixel(view, 150, 130);
+
+    ClickEntry(list, 1);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\red.bmp");
+    EXPECT_EQ(ViewPixel(view, 150, 130), RGB(255, 0, 0)) << "before: " << std::hex << empty;
+    ClickEntry(list, 0);
+    EXPECT_EQ(ViewPixel(view, 150, 130), RGB(0, 0, 255));
+
+    // The file changes on disk: a second click on the selected entry does not
+    // read it again, so the view keeps the picture read at the first click.
+    WriteSolidBitmap(start_ / "blue.bmp", 8, 8, 0x00FF00);
+    ClickEntry(list, 0);
+    EXPECT_EQ(ViewPixel(view, 150, 130), RGB(0, 0, 255));
+    EXPECT_TRUE(errors_.Shown().empty());
+    Win_Main->Hide();
+}
+
+UINT_PTR WINAPI NoTimerToGive(HWND, UINT_PTR, UINT, TIMERPROC)
+{
+    return 0;
+}
+
+// The system has no timer to give while this lives, or until Restore.
+class TNoTimers {
+public:
+    TNoTimers() { TTimer::SetSetTimerFunction(NoTimerToGive); }
+    ~TNoTimers() { Restore(); }
+    void Restore() { TTimer::SetSetTimerFunction(nullptr); }
+};
+
+TEST_F(MainWindow, WithoutATimerToGiveStartUpReportsItAndGoesOnAndTheSwitchTriesAgain)
+{
+    WriteSolidBitmap(pictures_ / "a.bmp", 8, 8, 0x111111);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, pictures + "\\a.bmp", 0);
+    TNoTimers noTimers;
+    Start();
+
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(errors_.Shown()[0].Text, "Not enough timers available.");
+    ASSERT_NE(Win_Main, nullptr);
+    EXPECT_EQ(Application->MainForm(), Win_Main);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\a.bmp");  // restored before
+    EXPECT_FALSE(StartupPending);
+    EXPECT_TRUE(Win_Main->Check_AutoClose->Checked());
+    EXPECT_TRUE(Win_Main->Timer_Close->Enabled());
+    EXPECT_FALSE(Win_Main->Timer_Close->Counting());
+
+    // Cleared and set again while the system still has none: tried, reported again.
+    ClickButton(Win_Main->Check_AutoClose->Handle());
+    ClickButton(Win_Main->Check_AutoClose->Handle());
+    EXPECT_EQ(errors_.Shown().size(), 2u);
+    EXPECT_TRUE(Win_Main->Check_AutoClose->Checked());
+    EXPECT_FALSE(Win_Main->Timer_Close->Counting());
+
+    // Once the system has one again, clearing and setting the switch starts the count.
+    noTimers.Restore();
+    ClickButton(Win_Main->Check_AutoClose->Handle());
+    ClickButton(Win_Main->Check_AutoClose->Handle());
+    EXPECT_EQ(errors_.Shown().size(), 2u);
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+}
+
+TEST_F(MainWindow, ASettingsFileThatAnotherProgramHoldsIsSkippedAtStartWithoutAWord)
+{
+    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
+    WriteSolidBitmap(pictures_ / "a.bmp", 8, 8, 0x111111);
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    WriteSettings(pictures, pictures + "\\a.bmp", 0);
+    const Bytes before = StoredSettings();
+    HANDLE holder = CreateFileA((start_ / "Velmora.cfg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Start();
+    CloseHandle(holder);
+
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
+    EXPECT_TRUE(Win_Main->Check_Random->Checked());
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{"here.bmp"});
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
+    EXPECT_EQ(Wallpaper(), kUntouched);
+    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+    EXPECT_EQ(StoredSettings(), before);
+}
+
+// The folder browser's shell calls, answering with a folder of the test's choosing.
+std::string chosenFolder;
+
+PIDLIST_ABSOLUTE WINAPI ChooseTheFolder(LPBROWSEINFOA info)
+{
+    std::snprintf(info->pszDisplayName, MAX_PATH, "%s", chosenFolder.c_str());
+    return ILClone(info->pidlRoot);  // any item list from the shell's allocator
+}
+
+BOOL WINAPI PathOfTheFolder(PCIDLIST_ABSOLUTE, LPSTR path)
+{
+    std::snprintf(path, MAX_PATH, "%s", chosenFolder.c_str());
+    return TRUE;
+}
+
+TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedOnce)
+{
+    WriteSolidBitmap(start_ / "start.bmp", 6, 3, 0xFF0000);
+    Start();
+    Win_Main->FileList_BG->SetFileName("start.bmp");
+    // Chosen in the browser, gone before the list could enter it.
+    chosenFolder = CanonicalFolder(pictures_.Path()) + "\\removed meanwhile";
+    TBrowseFoldersShell shell;
+    shell.SHBrowseForFolderA = ChooseTheFolder;
+    shell.SHGetPathFromIDListA = PathOfTheFolder;
+    Win_Main->Browse_Image->SetShell(shell);
+
+    ClickButton(Win_Main->Btn_SelectDir->Handle());
+
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
+    EXPECT_NE(errors_.Shown()[0].Text.find("not"), std::string::npos) << errors_.Shown()[0].Text;
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), chosenFolder);
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
+    EXPECT_EQ(CurrentDirectory(), startDir_);
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{"start.bmp"});
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\start.bmp");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+}
+
+TEST_F(MainWindow, AChosenFolderWithoutBitmapsThenApplyStoresItWithAnEmptyFile)
+{
+    WriteSolidBitmap(start_ / "start.bmp", 6, 3, 0xFF0000);
+    WriteWholeFile(pictures_ / "notes.txt", Bytes{'x'});
+    Start();
+    Win_Main->FileList_BG->SetFileName("start.bmp");
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+
+    TBrowserDriver driver({"", pictures, LastPathPart(pictures), true});
+    ClickButton(Win_Main->Btn_SelectDir->Handle());
+    ASSERT_TRUE(driver.Seen().Steered);
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{});
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);  // the last picture stays in view
+
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    EXPECT_EQ(Wallpaper(), "");
+    EXPECT_EQ(StoredSettings(), SettingsBytes(pictures, "", 1));
+    EXPECT_EQ(FieldText(SettingsRecord.ImageDir), pictures);
+    EXPECT_EQ(FieldText(SettingsRecord.SelectedFile), "");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+    EXPECT_TRUE(errors_.Shown().empty());
 }
 
 } // namespace

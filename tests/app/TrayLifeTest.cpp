@@ -164,14 +164,25 @@ TEST_F(TrayLife, OpenOnAShownWindowOnlyBringsItToTheFront)
     IconMouse(WM_LBUTTONDBLCLK);
     ASSERT_TRUE(Visible());
     SetWindowPos(window_, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // moved by the user
-    ChooseFromMenu(0);  // "Open"
-    RECT frame{};
-    GetWindowRect(window_, &frame);
-    EXPECT_EQ(frame.left, 40);
-    EXPECT_EQ(frame.top, 50);
-    IconMouse(WM_LBUTTONDBLCLK);
-    GetWindowRect(window_, &frame);
-    EXPECT_EQ(frame.left, 40);
+    // Another window is in front: the user works in it.
+    HWND other = CreateWindowExA(0, "STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (bool byMenu : {true, false}) {
+        SCOPED_TRACE(byMenu ? "Open" : "a double-click");
+        SetForegroundWindow(other);
+        ASSERT_EQ(GetForegroundWindow(), other);
+        if (byMenu)
+            ChooseFromMenu(0);  // "Open"
+        else
+            IconMouse(WM_LBUTTONDBLCLK);
+        EXPECT_EQ(GetForegroundWindow(), window_);
+        RECT frame{};
+        GetWindowRect(window_, &frame);
+        EXPECT_EQ(frame.left, 40);
+        EXPECT_EQ(frame.top, 50);
+    }
+    DestroyWindow(other);
 }
 
 TEST_F(TrayLife, OpenRestoresAMinimisedWindow)
@@ -305,15 +316,30 @@ TEST_F(TrayLife, TheSessionsEndQuitsAndACancelledEndChangesNothing)
 
 TEST_F(TrayLife, TheIconGoesWhenTheSessionEndsAndWhenTheWindowIsDestroyed)
 {
-    SendMessageA(shellLog.Icon.hWnd, WM_ENDSESSION, 1, 0);
-    EXPECT_EQ(shellLog.Deleted, 1);
-
-    delete Win_Main;
-    Win_Main = nullptr;
-    EXPECT_GE(shellLog.Deleted, 1);
-    NOTIFYICONDATAA probe = shellLog.Icon;
-    probe.uFlags = 0;
-    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &probe));  // the shell holds no such icon
+    // Each way on its own, the icon still in the shell before it.
+    for (bool sessionEnds : {true, false}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "the window is destroyed");
+        if (!Win_Main) {
+            shellLog = {};
+            Application->CreateForm(Win_Main);
+        }
+        NOTIFYICONDATAA probe = shellLog.Icon;
+        probe.uFlags = 0;
+        ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &probe)) << "the shell holds the icon";
+        if (sessionEnds) {
+            SendMessageA(shellLog.Icon.hWnd, WM_ENDSESSION, 1, 0);
+        } else {
+            delete Win_Main;
+            Win_Main = nullptr;
+        }
+        EXPECT_EQ(shellLog.Deleted, 1);
+        EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &probe)) << "the shell holds no such icon";
+        delete Win_Main;
+        Win_Main = nullptr;
+        StartupPending = true;
+        QuitRequested = false;
+        TakeQuitMessage();
+    }
 }
 
 TEST_F(TrayLife, TheIconIsAddedAgainWhenTheTaskbarIsCreatedAnew)

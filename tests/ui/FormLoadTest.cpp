@@ -174,8 +174,10 @@ TEST(FormLoad, ControlsAreRealWindowsWithTheirPlacesCaptionsAndSettings)
     EXPECT_EQ(WindowTextUtf8(button), "...");
     EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
     EXPECT_FALSE(HasStyle(button, WS_TABSTOP)) << "a speed button is no tab stop";
-    EXPECT_TRUE(IsWindowVisible(button) || !IsWindowVisible(form->Handle()));
     EXPECT_TRUE(HasStyle(button, WS_VISIBLE));
+    form->Show();
+    EXPECT_TRUE(IsWindowVisible(button)) << "shown with its form";
+    form->Hide();
 
     HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
     EXPECT_EQ(WindowClassName(label), "Static");
