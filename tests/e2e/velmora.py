@@ -71,16 +71,45 @@ def read_settings(data):
     return field_text(record, IMAGE_DIR), field_text(record, SELECTED_FILE), record[RANDOM_AT_START]
 
 
+def bitmap_header(width, height):
+    """The file and info headers of a 24-bit bottom-up bitmap."""
+    size = ((width * 3 + 3) & ~3) * height
+    header = struct.pack("<2sIHHI", b"BM", 54 + size, 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, size, 2835, 2835, 0, 0)
+    return header + info
+
+
+def bitmap_rows(width, height, rows):
+    """Each row's B, G, R bytes (from the bottom up) with its padding."""
+    pad = b"\0" * (((width * 3 + 3) & ~3) - width * 3)
+    count = 0
+    for row in rows:
+        if len(row) != width * 3 or count == height:
+            raise Error("the pixels do not make a %d x %d bitmap" % (width, height))
+        count += 1
+        yield bytes(row) + pad
+    if count != height:
+        raise Error("%d rows for a %d x %d bitmap" % (count, width, height))
+
+
 def bitmap(width, height, rows):
     """A 24-bit bottom-up bitmap; ROWS gives each row's B, G, R bytes from the bottom."""
-    stride = (width * 3 + 3) & ~3
-    pad = b"\0" * (stride - width * 3)
-    pixels = b"".join(bytes(row) + pad for row in rows)
-    if len(pixels) != stride * height:
-        raise Error("%d bytes of pixels for a %d x %d bitmap" % (len(pixels), width, height))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    return header + info + pixels
+    return bitmap_header(width, height) + b"".join(bitmap_rows(width, height, rows))
+
+
+def write_bitmap(path, width, height, rows):
+    """Writes a bitmap row by row, for pictures too large to hold; the file
+    appears under its name only once it is whole."""
+    part = path + ".part"
+    try:
+        with open(part, "wb") as f:
+            f.write(bitmap_header(width, height))
+            for row in bitmap_rows(width, height, rows):
+                f.write(row)
+        os.replace(part, path)
+    finally:
+        if os.path.exists(part):
+            os.remove(part)
 
 
 def solid_bitmap(width, height, bgr):

@@ -88,9 +88,32 @@ class Bitmaps(unittest.TestCase):
                 self.assertEqual(int.from_bytes(data[2:6], "little"), len(data))
                 self.assertEqual(data[54:54 + stride], bytes([1, 2, 3]) * width + b"\0" * (stride - width * 3))
 
-    def test_wrong_number_of_pixels_is_an_error(self):
-        with self.assertRaises(velmora.Error):
-            velmora.bitmap(2, 2, [b"\0" * 6])
+    def test_written_row_by_row_is_the_same(self):
+        rows = [bytes([y, 2 * y, 3 * y]) * 5 for y in range(7)]
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "p.bmp")
+            velmora.write_bitmap(path, 5, 7, iter(rows))
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), velmora.bitmap(5, 7, rows))
+
+    def test_wrong_pixels_are_an_error_and_the_file_stays(self):
+        cases = [
+            ("a row short", [b"\0" * 6]),
+            ("a row too many", [b"\0" * 6] * 3),
+            ("a row too wide", [b"\0" * 6, b"\0" * 9]),
+        ]
+        for name, rows in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as work:
+                with self.assertRaises(velmora.Error):
+                    velmora.bitmap(2, 2, rows)
+                path = os.path.join(work, "p.bmp")
+                with open(path, "wb") as f:
+                    f.write(b"kept")
+                with self.assertRaises(velmora.Error):
+                    velmora.write_bitmap(path, 2, 2, iter(rows))
+                self.assertEqual(os.listdir(work), ["p.bmp"])
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"kept")
 
 
 class Texts(unittest.TestCase):
