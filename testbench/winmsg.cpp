@@ -20,6 +20,7 @@
 // apart by their window class; CONTROL is a control's text in the same way
 // ("BUTTON:OK"); numbers may be decimal or 0x hexadecimal.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,15 +73,15 @@ BOOL CALLBACK MatchControl(HWND child, LPARAM data)
     return FALSE;
 }
 
-HWND FindControl(HWND window, const std::string& control)
+HWND FindControl(HWND window, const std::wstring& control)
 {
     TControlSearch search;
-    const std::size_t colon = control.find(':');
-    if (colon == std::string::npos) {
-        search.Text = Wide(control.c_str());
+    const std::size_t colon = control.find(L':');
+    if (colon == std::wstring::npos) {
+        search.Text = control;
     } else {
-        search.ClassName = Wide(control.substr(0, colon).c_str());
-        search.Text = Wide(control.substr(colon + 1).c_str());
+        search.ClassName = control.substr(0, colon);
+        search.Text = control.substr(colon + 1);
     }
     EnumChildWindows(window, MatchControl, reinterpret_cast<LPARAM>(&search));
     return search.Found;
@@ -154,7 +155,14 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "rect" && argc == 4) {
-        HWND control = FindControl(window, argv[3]);
+        // The C runtime's argv is in the ANSI code page, which loses a Korean
+        // caption: the control's text comes from the wide command line.
+        int count = 0;
+        LPWSTR* wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+        if (!wideArgs || count != 4)
+            return Usage();
+        HWND control = FindControl(window, wideArgs[3]);
+        LocalFree(wideArgs);
         if (!control)
             return 1;
         RECT place{};
