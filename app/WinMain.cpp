@@ -6,6 +6,7 @@
 // components (the icon leaves the notification area, the timer stops) and
 // then uninitialises COM, before WinMain returns and before any of the
 // program's static objects go; Win_Main then names no window.
+#include "AppTitle.h"
 #include "Application.h"
 #include "Form_Main.h"
 
@@ -19,7 +20,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         TApplication application;
         try {
             application.Initialize();
-            application.SetTitle("Velmora Ver 1.0");
+            application.SetTitle(kApplicationTitle);
             application.CreateForm(Win_Main);
             application.Run();
         } catch (...) {

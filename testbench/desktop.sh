@@ -3,14 +3,19 @@
 # and a probe from a second Windows process (winmsg). Source it after setting
 #   WINE_DIR   the session's folder (its session.env is read here)
 #   PROBE_EXE  testbench_winmsg.exe
-# The title of the main window and of the tray window:
-VELMORA_WINDOW="VelmoraForm:Velmora Ver 1.0"
-TRAY_TITLE="Wine System Tray"
 
 # shellcheck source=/dev/null
 . "$WINE_DIR/session.env"
 export DISPLAY
 _desktop_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# velmora.py: the settings record, test bitmaps, Windows paths and the
+# program's texts. The titles of the main window (its form's caption) and of
+# the tray window, and the application title, which the program gives itself:
+velmora_py() { /usr/bin/python3 "$_desktop_here/../tests/e2e/velmora.py" "$@"; }
+VELMORA_WINDOW="VelmoraForm:$(velmora_py caption Win_Main)"
+APP_TITLE=$(velmora_py title)
+TRAY_TITLE="Wine System Tray"
 
 # probe ARGS...: the second-process window probe.
 probe() { "$_desktop_here/wine-run" "$WINE_DIR" "$PROBE_EXE" "$@" | tr -d '\r'; }
@@ -80,7 +85,7 @@ screenshot_window() {
 
 # The program's error box (the standard error display): a dialog titled
 # with the application title.
-ERROR_BOX="#32770:Velmora Ver 1.0"
+ERROR_BOX="#32770:$APP_TITLE"
 error_box_shown() { [ "$(probe find "$ERROR_BOX" 2>/dev/null | cut -d' ' -f1)" = 1 ]; }
 error_box_text() { probe text "$ERROR_BOX"; }
 # Its one button, OK, pressed as a person would: Return in the box, which has

@@ -4,6 +4,7 @@
 //   winmsg find TITLE               prints "visible iconic x y width height" or exits 1
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
+//   winmsg rect TITLE CONTROL       prints a child control's place on the screen "x y width height"
 //   winmsg text TITLE               prints a message box's text (UTF-8)
 //   winmsg focus TITLE              prints the window class of the control with the keyboard focus
 //                                   in the window's thread (nothing when none has it)
@@ -16,8 +17,10 @@
 //   winmsg setworkarea L T R B      changes the work area (as a docked task bar would)
 //
 // TITLE is UTF-8, optionally "CLASS:TITLE" to tell windows of one title
-// apart by their window class; numbers may be decimal or 0x hexadecimal.
+// apart by their window class; CONTROL is a control's text in the same way
+// ("BUTTON:OK"); numbers may be decimal or 0x hexadecimal.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +51,45 @@ HWND Find(const std::string& title)
     return FindWindowW(Wide(title.substr(0, colon).c_str()).c_str(), Wide(title.substr(colon + 1).c_str()).c_str());
 }
 
+struct TControlSearch {
+    std::wstring ClassName;  // empty: any class
+    std::wstring Text;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchControl(HWND child, LPARAM data)
+{
+    auto& search = *reinterpret_cast<TControlSearch*>(data);
+    wchar_t name[256] = {};
+    GetClassNameW(child, name, 256);
+    if (!search.ClassName.empty() && lstrcmpiW(name, search.ClassName.c_str()) != 0)
+        return TRUE;
+    const int length = GetWindowTextLengthW(child);
+    std::wstring text(length + 1, L'\0');
+    text.resize(GetWindowTextW(child, text.data(), length + 1));
+    if (text != search.Text)
+        return TRUE;
+    search.Found = child;
+    return FALSE;
+}
+
+HWND FindControl(HWND window, const std::wstring& control)
+{
+    TControlSearch search;
+    const std::size_t colon = control.find(L':');
+    if (colon == std::wstring::npos) {
+        search.Text = control;
+    } else {
+        search.ClassName = control.substr(0, colon);
+        search.Text = control.substr(colon + 1);
+    }
+    EnumChildWindows(window, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: winmsg find|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
+    std::fprintf(stderr, "usage: winmsg find|rect|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -113,6 +152,22 @@ int main(int argc, char** argv)
         GetWindowRect(window, &frame);
         std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
                     frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        return 0;
+    }
+    if (command == "rect" && argc == 4) {
+        // The C runtime's argv is in the ANSI code page, which loses a Korean
+        // caption: the control's text comes from the wide command line.
+        int count = 0;
+        LPWSTR* wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+        if (!wideArgs || count != 4)
+            return Usage();
+        HWND control = FindControl(window, wideArgs[3]);
+        LocalFree(wideArgs);
+        if (!control)
+            return 1;
+        RECT place{};
+        GetWindowRect(control, &place);
+        std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left, place.bottom - place.top);
         return 0;
     }
     if (command == "text") {

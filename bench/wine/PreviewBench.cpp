@@ -15,6 +15,7 @@
 // that the same files can be timed natively; otherwise in a temporary folder
 // that is removed at the end. The last line gives the figures as
 // "result name=value ..." for script/bench.
+#include "AppTitle.h"
 #include "Application.h"
 #include "ClassRegistry.h"
 #include "Form_Main.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
 
     TApplication application;
     Application->Initialize();
-    Application->SetTitle("Velmora Ver 1.0");
+    Application->SetTitle(kApplicationTitle);
     Application->CreateForm(Win_Main);
     Win_Main->Timer_Close->SetEnabled(false);
     Win_Main->Show();

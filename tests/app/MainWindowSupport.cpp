@@ -1,5 +1,6 @@
 #include "MainWindowSupport.h"
 
+#include "AppTitle.h"
 #include "Application.h"
 
 #include <cstdint>
@@ -74,7 +75,7 @@ void SetWallpaperForTest(const std::string& path)
 void InitializeApplicationAsWinMain()
 {
     Application->Initialize();
-    Application->SetTitle("Velmora Ver 1.0");
+    Application->SetTitle(kApplicationTitle);
 }
 
 std::string CanonicalFolder(const std::string& folder)

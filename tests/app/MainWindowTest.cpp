@@ -2,6 +2,7 @@
 // the settings file, placement, the folder choice, the preview, Apply and the
 // two switches, against real folders, real settings files and the real
 // wallpaper setting.
+#include "AppTitle.h"
 #include "Application.h"
 #include "BrowserDriverSupport.h"
 #include "Form_Main.h"
@@ -163,7 +164,7 @@ TEST_F(MainWindow, RandomSwitchOnWithAFolderWithoutBitmapsAndAStoredImageThatIsG
     WriteSettings(pictures, pictures + "\\gone.bmp", 1);
     Start();
     ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
+    EXPECT_EQ(errors_.Shown()[0].Caption, kApplicationTitle);
     EXPECT_NE(errors_.Shown()[0].Text.find("not"), std::string::npos) << errors_.Shown()[0].Text;
     EXPECT_TRUE(Win_Main->Check_Random->Checked());
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
@@ -202,7 +203,7 @@ TEST_F(MainWindow, ADeletedStoredFolderIsReportedOnceAndStartUpGoesOn)
     WriteSettings(gone, gone + "\\x.bmp", 0);  // off: the form's default is on
     Start();
     ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
+    EXPECT_EQ(errors_.Shown()[0].Caption, kApplicationTitle);
     EXPECT_FALSE(errors_.Shown()[0].Text.empty());
     EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), gone);
     EXPECT_FALSE(Win_Main->Check_Random->Checked());
@@ -264,7 +265,7 @@ TEST_F(MainWindow, TheWindowHasTheDesignedClientSizeAndCaption)
     GetClientRect(Win_Main->Handle(), &client);
     EXPECT_EQ(client.right, 633);
     EXPECT_EQ(client.bottom, 376);
-    EXPECT_EQ(WindowTextUtf8(Win_Main->Handle()), "Velmora Ver 1.0");
+    EXPECT_EQ(WindowTextUtf8(Win_Main->Handle()), kApplicationTitle);
     EXPECT_EQ(WindowTextUtf8(Win_Main->Btn_Apply->Handle()), "적용");
     EXPECT_EQ(WindowTextUtf8(Win_Main->Check_AutoClose->Handle()), "실행 30초 후 자동 종료");
     const LONG style = GetWindowLongA(Win_Main->Handle(), GWL_STYLE);
@@ -636,7 +637,7 @@ TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedO
     ClickButton(Win_Main->Btn_SelectDir->Handle());
 
     ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(errors_.Shown()[0].Caption, "Velmora Ver 1.0");
+    EXPECT_EQ(errors_.Shown()[0].Caption, kApplicationTitle);
     EXPECT_NE(errors_.Shown()[0].Text.find("not"), std::string::npos) << errors_.Shown()[0].Text;
     EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), chosenFolder);
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);

@@ -2,6 +2,7 @@
 // callback, its menu, the close request, the auto-exit timer and the two
 // session-end messages, with the window's visibility and place, the icon's
 // presence and the quit message checked.
+#include "AppTitle.h"
 #include "Application.h"
 #include "Form_Main.h"
 #include "FormTestSupport.h"
@@ -131,7 +132,7 @@ TEST_F(TrayLife, StartsHiddenWithOneIconTitledAfterTheApplication)
 {
     EXPECT_FALSE(Visible());
     EXPECT_EQ(shellLog.Added, 1);
-    EXPECT_STREQ(shellLog.Icon.szTip, "Velmora Ver 1.0");
+    EXPECT_STREQ(shellLog.Icon.szTip, kApplicationTitle);
     EXPECT_TRUE(shellLog.Icon.uFlags & NIF_ICON);
     EXPECT_FALSE(shellLog.Icon.uFlags & NIF_INFO);  // never a balloon
 }

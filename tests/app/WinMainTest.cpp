@@ -1,5 +1,6 @@
 // The program's entry as Velmora.exe runs it, when start-up fails before the
 // message loop: what the user sees, and that the program then ends with 0.
+#include "AppTitle.h"
 #include "Application.h"
 #include "Exception.h"
 #include "Form_Main.h"
@@ -72,7 +73,7 @@ TEST(WinMainFailure, AnErrorBeforeTheMessageLoopIsShownOnceAndTheProgramEndsWith
         EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL), 0);
 
         ASSERT_EQ(errors.Shown().size(), 1u);
-        EXPECT_EQ(errors.Shown()[0].Caption, "Velmora Ver 1.0");
+        EXPECT_EQ(errors.Shown()[0].Caption, kApplicationTitle);
         EXPECT_EQ(errors.Shown()[0].Text, c.text);
         EXPECT_EQ(addRequests, 1);
         EXPECT_EQ(Win_Main, nullptr);

@@ -16,7 +16,7 @@ expect_bottom_right
 # The list has the stored image selected and the keyboard focus: one step down.
 xdotool key Down
 sleep 0.3
-click_client 554 329   # the Apply button
+click_control Btn_Apply
 wait_until 5 eval '[ "$(probe wallpaper)" = "$pictures\\city.bmp" ]' ||
   fail "the wallpaper is \"$(probe wallpaper)\", not city.bmp"
 

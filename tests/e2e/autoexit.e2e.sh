@@ -22,10 +22,10 @@ expect_same_file "$WORK/before.cfg" "$WORK/start/Velmora.cfg"
 rm -f "$WORK/velmora.exit"
 start_velmora "$WORK/start"
 open_window
-click_client 222 320   # the auto-exit switch
+click_control Check_AutoClose box
 until awk -v t="$(seconds_since_start)" 'BEGIN { exit !(t >= 40) }'; do sleep 0.5; done
 velmora_ended && fail "the program ended although the switch was cleared"
-click_client 222 320
+click_control Check_AutoClose box
 set_again=$(seconds_since_start)
 wait_for_end 45
 took=$(seconds_since_start)

@@ -33,7 +33,7 @@ start_velmora "$small"
 open_window
 xdotool key Down   # beach.bmp
 sleep 0.3
-click_client 554 329   # Apply
+click_control Btn_Apply
 wait_until 10 error_box_shown || fail "a save on a full disk told the user nothing"
 text=$(error_box_text)
 note "box: $text"
@@ -49,7 +49,7 @@ expect_same_file "$WORK/before.cfg" "$small/Velmora.cfg"
 
 # Room again: the program goes on and the next Apply saves.
 rm "$small/filler"
-click_client 554 329
+click_control Btn_Apply
 sleep 0.5
 error_box_shown && fail "a save with room failed: $(error_box_text)"
 settings_file "$WORK/expected.cfg" "$pictures" "$pictures\\beach.bmp" 0

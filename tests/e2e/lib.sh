@@ -26,35 +26,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A windows path for a folder under $WORK (Wine maps / to Z:).
-winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+# winpath PATH: a windows path for a folder under $WORK (Wine maps / to Z:).
+winpath() { velmora_py winpath "$1"; }
 
 # solid_bmp FILE WIDTH HEIGHT B G R: a 24-bit bitmap of one colour.
-solid_bmp() {
-  /usr/bin/python3 - "$@" <<'PY'
-import struct, sys
-path, w, h, b, g, r = sys.argv[1], *map(int, sys.argv[2:])
-stride = (w * 3 + 3) & ~3
-row = bytes([b, g, r]) * w + b"\0" * (stride - w * 3)
-pixels = row * h
-header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-open(path, "wb").write(header + info + pixels)
-PY
-}
+solid_bmp() { velmora_py bmp "$@"; }
 
 # settings_file FILE IMAGEDIR SELECTEDFILE RANDOM: 2049 bytes as the program stores them.
-settings_file() {
-  /usr/bin/python3 - "$@" <<'PY'
-import sys
-path, folder, image, random = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4])
-record = bytearray(2049)
-record[0:len(folder)] = folder
-record[1024:1024 + len(image)] = image
-record[2048] = random
-open(path, "wb").write(record)
-PY
-}
+settings_file() { velmora_py settings "$@"; }
 
 # start_velmora FOLDER: starts the program with FOLDER as its current directory.
 start_velmora() {
@@ -88,20 +67,18 @@ wait_for_end() {
   wait_until 5 eval '! tray_shown' || fail "the tray icon stayed after the end"
 }
 
-# The main window's client-area point (X, Y) on the screen.
-client_to_screen() {
-  local _v _i x y w h border caption
-  read -r _v _i x y w h < <(window_state)
-  border=$(( (w - 633) / 2 ))
-  caption=$(( h - 376 - border ))
-  echo "$(( x + border + $1 )) $(( y + caption + $2 ))"
-}
-
-# click_client X Y: a left click at a point of the main window's client area.
-click_client() {
-  local sx sy
-  read -r sx sy < <(client_to_screen "$1" "$2")
-  xdotool mousemove "$sx" "$sy" click 1
+# click_control NAME [box]: a left click in the middle of the main window's
+# control NAME (as the form names it), found by its caption in the real
+# window; "box" aims at a check box's square at the control's left instead.
+click_control() {
+  local caption x y w h
+  caption=$(velmora_py caption "$1") || fail "no control $1"
+  read -r x y w h < <(probe rect "$VELMORA_WINDOW" "$caption") || fail "the window shows no control $1"
+  if [ "${2:-}" = box ]; then
+    xdotool mousemove $(( x + h / 2 )) $(( y + h / 2 )) click 1
+  else
+    xdotool mousemove $(( x + w / 2 )) $(( y + h / 2 )) click 1
+  fi
 }
 
 # open_window: double-clicks the tray icon and waits for the window.

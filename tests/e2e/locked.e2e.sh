@@ -28,7 +28,7 @@ hold() {
   wait_until 10 grep -q held "$WORK/hold.out" || fail "the other program could not open the file: $(cat "$WORK/hold.out")"
 }
 let_go() { wait "$holder" || fail "the other program failed: $(cat "$WORK/hold.out")"; }
-apply() { click_client 554 329; }
+apply() { click_control Btn_Apply; }
 only_the_settings_file() {
   [ "$(ls -A "$WORK/start")" = Velmora.cfg ] || fail "left in the start directory: $(ls -A "$WORK/start")"
 }

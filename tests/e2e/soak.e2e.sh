@@ -112,11 +112,11 @@ run_one() {
   for step in $STEPS; do
     case $step in
       apply)
-        click_client 554 329
+        click_control Btn_Apply
         echo "apply $selected" >>"$dir/events"
         expect_no_box "after Apply" || return 1 ;;
       toggle)
-        click_client 20 320
+        click_control Check_Random box
         echo "toggle" >>"$dir/events"
         expect_no_box "after the random switch" || return 1 ;;
       *)

@@ -15,43 +15,21 @@ import json
 import os
 import random
 import shlex
-import struct
 import sys
+
+from velmora import (FIELD, IMAGE_DIR, RANDOM_AT_START, RECORD, SELECTED_FILE, put_field, settings_record, solid_bitmap,
+                     winpath, write)
 
 CASES = [
     "valid", "valid-random", "bad-bytes", "empty", "one-byte", "short-2048", "long-2050",
     "long-100000", "dir-no-nul", "file-no-nul", "dir-is-file", "dir-deleted", "image-deleted",
     "korean", "path-limit", "field-limit", "not-bitmap", "truncated", "no-file", "random-255",
 ]
-RECORD = 2049
-FIELD = 1024
-
-
-def winpath(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def bmp(width, height, rng):
-    stride = (width * 3 + 3) & ~3
     colour = bytes(rng.randrange(256) for _ in range(3))
-    row = colour * width + b"\0" * (stride - width * 3)
-    pixels = row * height
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    return header + info + pixels
-
-
-def record(folder, image, random_byte):
-    data = bytearray(RECORD)
-    data[0:len(folder)] = folder
-    data[FIELD:FIELD + len(image)] = image
-    data[RECORD - 1] = random_byte
-    return data
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+    return solid_bitmap(width, height, colour)
 
 
 def make(run_dir, index, seed, autoexit):
@@ -109,7 +87,7 @@ def make(run_dir, index, seed, autoexit):
     # After start-up: the list's folder and entries, its selection, the box.
     list_dir, entries, selected, start_box, random_pick = pics, names, names.index(image_name), 0, 0
     random_on = 0
-    settings = bytearray(record(dir_field, image_field, 0))
+    settings = bytearray(settings_record(dir_field, image_field, 0))
 
     def stays_in_start(box):
         nonlocal list_dir, entries, selected, start_box
@@ -118,13 +96,13 @@ def make(run_dir, index, seed, autoexit):
     if case == "valid":
         pass
     elif case in ("valid-random", "random-255"):
-        settings[RECORD - 1] = 1 if case == "valid-random" else 255
+        settings[RANDOM_AT_START] = 1 if case == "valid-random" else 255
         random_on, random_pick, selected = 1, 1, None
     elif case == "bad-bytes":
         settings = bytearray(rng.randrange(256) for _ in range(RECORD))
         settings[0] = ord(rng.choice("QWXYZ"))  # a folder text that names nothing
         settings[1] = rng.randrange(1, 256)
-        random_on = 1 if settings[RECORD - 1] else 0
+        random_on = 1 if settings[RANDOM_AT_START] else 0
         stays_in_start(1)
     elif case == "empty":
         settings = bytearray()
@@ -133,44 +111,44 @@ def make(run_dir, index, seed, autoexit):
         settings = bytearray([ord(rng.choice("QWXYZ"))])
         stays_in_start(1)
     elif case == "short-2048":
-        settings[RECORD - 1] = 1
+        settings[RANDOM_AT_START] = 1
         settings = settings[:2048]  # the random byte is cut off: off
     elif case == "long-2050":
         settings += bytes([7])
     elif case == "long-100000":
-        settings[RECORD - 1] = 1
+        settings[RANDOM_AT_START] = 1
         settings += bytes(rng.randrange(256) for _ in range(100000 - RECORD))
         random_on, random_pick, selected = 1, 1, None
     elif case == "dir-no-nul":
         text = dir_field + b"\\" + b"n" * FIELD
-        settings[0:FIELD] = text[:FIELD]
+        settings[IMAGE_DIR:IMAGE_DIR + FIELD] = text[:FIELD]
         stays_in_start(1)
     elif case == "file-no-nul":
         text = dir_field + b"\\" + b"n" * FIELD
-        settings[FIELD:2 * FIELD] = text[:FIELD]
+        settings[SELECTED_FILE:SELECTED_FILE + FIELD] = text[:FIELD]
         selected, start_box = -1, 1
     elif case == "dir-is-file":
         write(os.path.join(start, "pics"), b"a file where the folder was\r\n")
         folder = enc(winpath(os.path.join(start, "pics")))
-        settings = record(folder, folder + b"\\a01.bmp", 0)
+        settings = settings_record(folder, folder + b"\\a01.bmp", 0)
         stays_in_start(1)
     elif case == "dir-deleted":
         gone = os.path.join(run_dir, "gone")
         os.makedirs(gone)
         os.rmdir(gone)
-        settings = record(enc(winpath(gone)), enc(winpath(os.path.join(gone, "a01.bmp"))), 0)
+        settings = settings_record(enc(winpath(gone)), enc(winpath(os.path.join(gone, "a01.bmp"))), 0)
         stays_in_start(1)
     elif case == "image-deleted":
-        settings = record(dir_field, enc(winpath(os.path.join(pics, "gone.bmp"))), 0)
+        settings = settings_record(dir_field, enc(winpath(os.path.join(pics, "gone.bmp"))), 0)
         selected, start_box = -1, 1
     elif case in ("korean", "path-limit"):
         pass
     elif case == "field-limit":
         longest = (dir_field + b"\\" + b"f" * FIELD)[:FIELD - 1]
-        settings = record(longest, longest, 0)
+        settings = settings_record(longest, longest, 0)
         stays_in_start(1)
     elif case in ("not-bitmap", "truncated"):
-        settings = record(dir_field, enc(winpath(os.path.join(pics, "x1.bmp"))), 0)
+        settings = settings_record(dir_field, enc(winpath(os.path.join(pics, "x1.bmp"))), 0)
         selected, start_box = names.index("x1.bmp"), 1
     elif case == "no-file":
         settings = None
@@ -268,13 +246,13 @@ def expect(run_dir, events_file):
             index = int(event[1])
             name = b"" if index < 0 else model["entries"][index].encode(model["encoding"])
             image = folder + b"\\" + name if name else b""
-            data[0:len(folder) + 1] = folder + b"\0"
-            data[FIELD:FIELD + len(image) + 1] = image + b"\0"
-            data[RECORD - 1] = 1 if checked else 0
+            put_field(data, IMAGE_DIR, folder)
+            put_field(data, SELECTED_FILE, image)
+            data[RANDOM_AT_START] = 1 if checked else 0
             saved = True
         elif event[0] == "toggle":
             checked = not checked
-            data[RECORD - 1] = 1 if checked else 0
+            data[RANDOM_AT_START] = 1 if checked else 0
             saved = True
     if saved:
         write(target, data)

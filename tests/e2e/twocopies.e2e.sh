@@ -18,7 +18,7 @@ run_copy() {
   # shellcheck disable=SC2086
   xdotool key $2
   sleep 0.3
-  click_client 554 329   # Apply
+  click_control Btn_Apply
   sleep 0.5
   error_box_shown && fail "Apply in $1: $(error_box_text)"
   tray_menu 2

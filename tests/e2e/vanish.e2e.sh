@@ -39,7 +39,7 @@ xdotool key Down
 expect_cannot_open a4.bmp
 
 # The program goes on: Apply takes the selection as it stands.
-click_client 554 329
+click_control Btn_Apply
 sleep 0.5
 error_box_shown && fail "Apply failed: $(error_box_text)"
 settings_file "$WORK/expected.cfg" "$pictures" "$pictures\\a4.bmp" 0
