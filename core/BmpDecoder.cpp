@@ -193,7 +193,7 @@ THeader ReadHeader(TReader& reader)
         for (int i = 0; i < inHeader; ++i)
             header.Masks[i] = U32(info + 40 + 4 * i);
         if (wanted > inHeader) {
-            const std::uint8_t* masks = reader.Take(static_cast<std::size_t>(4 * (wanted - inHeader)));
+            const std::uint8_t* masks = reader.Take(4 * static_cast<std::size_t>(wanted - inHeader));
             if (!masks)
                 Invalid();
             for (int i = inHeader; i < wanted; ++i)
