@@ -52,6 +52,7 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
         int lo = std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
         int hi = std::min(sourceSize - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
         std::vector<double>& weights = all[j];
+        weights.reserve(static_cast<std::size_t>(std::max(hi - lo + 1, 0)));
         for (int i = lo; i <= hi; ++i)
             weights.push_back(std::max(0.0, 1.0 - std::fabs(i - centre) / radius));
         // Rounding may leave taps of no weight at either end: drop them.
