@@ -260,8 +260,9 @@ TEST_F(ViewPictureTest, ANewSizeReadsTheFileAgainOrElseStretchesThePictureShown)
 }
 
 // The largest block a load asks for is the view's own picture, whatever the
-// picture's size, and what it holds at once stays a few MiB beside it, up to
-// the reader's largest picture (whose pixels alone would take 1 GiB).
+// picture's size, and what it holds at once stays a few MiB, up to the
+// reader's largest picture (whose pixels alone would take 1 GiB). Two bands,
+// as on a machine of two cores: each band holds its own rows and sums.
 TEST(ViewPictureMemory, ALoadAsksForNoBlockLargerThanTheViewWhateverThePicture)
 {
     const std::size_t view = std::size_t(kViewWidth) * kViewHeight * sizeof(TColor32);
@@ -277,15 +278,19 @@ TEST(ViewPictureMemory, ALoadAsksForNoBlockLargerThanTheViewWhateverThePicture)
         TAllocationFigures figures;
         {
             TAllocationWatch watch;
-            picture.Load(made, kViewWidth, kViewHeight);
+            picture.Load(made, kViewWidth, kViewHeight, {TCodePath::Fastest, 2});
             figures = watch.Figures();
         }
+        const std::string name = std::to_string(width) + "x" + std::to_string(height);
+        ::testing::Test::RecordProperty(name + "_largest", std::to_string(figures.Largest));
+        ::testing::Test::RecordProperty(name + "_peak", std::to_string(figures.Peak));
+        ::testing::Test::RecordProperty(name + "_blocks", std::to_string(figures.Count));
         EXPECT_EQ(width, picture.Width());
         EXPECT_EQ(height, picture.Height());
         EXPECT_EQ(view, figures.Largest);
-        // The picture being made and the one shown, read buffers, rows and
-        // the column sums of a few target rows per band.
-        EXPECT_LT(figures.Peak, 2 * view + (std::size_t(6) << 20)) << figures.Peak;
+        // The picture being made, and for each of the two bands its read
+        // buffer, a row and the column sums of a few target rows.
+        EXPECT_LT(figures.Peak, std::size_t(4) << 20) << figures.Peak;
         // Blocks for the weights (one list per target row and column), the
         // bands' buffers; none for a row of the picture.
         if (!smallCount)
