@@ -270,8 +270,7 @@ bool PixelDataFits(const TReader& reader, const THeader& header)
 
 // Stored rows [first, last) (in the file's order) of an uncompressed picture,
 // read from reader, which starts at row first.
-void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path, int first,
-                        int last, TRowNotice notice)
+void DecodeUncompressed(TReader& reader, const THeader& header, TBandRows rows, TCodePath path, int first, int last)
 {
     const int width = header.Width;
     const int height = header.Height;
@@ -286,9 +285,8 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBitmap32& bitma
         if (!in)
             Invalid();
         const int y = header.TopDown ? i : height - 1 - i;
-        TColor32* out = bitmap.Row(y);
-        convert(in, out);
-        notice(y);
+        convert(in, rows.Row(y));
+        rows.Done(y);
     }
 }
 
@@ -307,12 +305,12 @@ int BandCount(const TPixelOptions& options, const THeader& header)
     return static_cast<int>(std::clamp<std::int64_t>(wanted, 1, header.Height));
 }
 
-void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options, TBitmapRowObserver* observer)
+void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options)
 {
     TReader reader(source, 0, source.Size());
     const THeader header = ReadHeader(reader);
     const bool rle = header.Compression == kBiRle8 || header.Compression == kBiRle4;
-    // Every check on the sizes comes before the bitmap is allocated.
+    // Every check on the sizes comes before the sink is told of the picture.
     if (!rle && !PixelDataFits(reader, header))
         Invalid();
     if (rle) {
@@ -332,7 +330,6 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
         if (needed && source.ReadAt(reader.Position() + needed - 1, &last, 1) != 1)
             Invalid();
     }
-    bitmap.SetSize(header.Width, header.Height);
     const TCodePath path = ChosenPath(options.Path);
     const int height = header.Height;
     const int wanted = BandCount(options, header);
@@ -343,19 +340,19 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
     std::vector<TRowBand> bands;
     if (rle) {
         const std::vector<TRleStart> starts = PlanRleBands(reader, header, wanted);
+        auto endOf = [&](std::size_t b) { return b + 1 < starts.size() ? starts[b + 1].Row : height; };
         for (std::size_t b = 0; b < starts.size(); ++b)
-            bands.push_back(rowsOf(starts[b].Row, b + 1 < starts.size() ? starts[b + 1].Row : height));
-        if (observer)
-            observer->Start(bitmap, true, bands);
+            bands.push_back(rowsOf(starts[b].Row, endOf(b)));
+        sink.Start(header.Width, height, true, bands);
         RunInBands(static_cast<int>(starts.size()), [&](int band) {
             const auto b = static_cast<std::size_t>(band);
             const bool last = b + 1 == starts.size();
             TReader part(source, starts[b].Offset, last ? source.Size() : starts[b + 1].Offset);
-            DecodeRleBand(part, header, bitmap, path, starts[b].Row, last, {observer, band});
             // The plan has read this band's codes: a band whose part ends
-            // early met a file that shrank meanwhile, and the rest of its
-            // rows would keep whatever the bitmap held.
-            if (!last && part.EndedEarly())
+            // early, or whose codes no longer reach its end, met a file that
+            // changed meanwhile, and some of its rows were never decoded.
+            if (!DecodeRleBand(part, header, {&sink, band}, path, starts[b].Row, endOf(b)) ||
+                (!last && part.EndedEarly()))
                 Invalid();
         });
     } else {
@@ -366,29 +363,61 @@ void Decode(TByteSource& source, TBitmap32& bitmap, const TPixelOptions& options
         };
         for (int b = 0; b < wanted; ++b)
             bands.push_back(rowsOf(firstRow(b), firstRow(b + 1)));
-        if (observer)
-            observer->Start(bitmap, !header.TopDown, bands);
+        sink.Start(header.Width, height, !header.TopDown, bands);
         RunInBands(wanted, [&](int band) {
             const int first = firstRow(band), last = firstRow(band + 1);
             const std::uint64_t begin = pixelStart + layout.Stride * static_cast<std::uint64_t>(first);
             const std::uint64_t end = last == height ? source.Size() : pixelStart + layout.Stride * static_cast<std::uint64_t>(last);
             TReader part(source, begin, end);
-            DecodeUncompressed(part, header, bitmap, path, first, last, {observer, band});
+            DecodeUncompressed(part, header, {&sink, band}, path, first, last);
         });
     }
-    if (observer)
-        observer->Finish();
+    sink.Finish();
 }
+
+// The whole picture into a bitmap, with an observer told of each row.
+class TWholePicture : public TBmpRowSink {
+public:
+    TWholePicture(TBitmap32& bitmap, TBitmapRowObserver* observer) : bitmap_(bitmap), observer_(observer) {}
+
+    void Start(int width, int height, bool bottomUp, const std::vector<TRowBand>& bands) override
+    {
+        bitmap_.SetSize(width, height);
+        if (observer_)
+            observer_->Start(bitmap_, bottomUp, bands);
+    }
+    TColor32* Row(int, int y) override { return bitmap_.Row(y); }
+    void RowDone(int band, int y) override
+    {
+        if (observer_)
+            observer_->RowDone(band, y);
+    }
+    void Finish() override
+    {
+        if (observer_)
+            observer_->Finish();
+    }
+
+private:
+    TBitmap32& bitmap_;
+    TBitmapRowObserver* observer_;
+};
 
 }  // namespace
 
-void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TPixelOptions options, TBitmapRowObserver* observer)
+void DecodeBmpRows(TByteSource& source, TBmpRowSink& sink, TPixelOptions options)
 {
     try {
-        Decode(source, bitmap, options, observer);
+        Decode(source, sink, options);
     } catch (const std::bad_alloc&) {
         throw Exception("Out of memory");
     }
+}
+
+void DecodeBmp(TByteSource& source, TBitmap32& bitmap, TPixelOptions options, TBitmapRowObserver* observer)
+{
+    TWholePicture whole(bitmap, observer);
+    DecodeBmpRows(source, whole, options);
 }
 
 TBitmap32 DecodeBmp(TByteSource& source, TPixelOptions options)

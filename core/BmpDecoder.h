@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // 16384 x 16384: every real wallpaper, and no more than a 32-bit process can hold.
 constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t(1) << 28;
@@ -62,6 +63,31 @@ private:
     const unsigned char* data_;
     std::size_t size_;
 };
+
+// Where the reader puts the rows it decodes: a whole bitmap, or a stretch
+// that takes each row as it comes and keeps none of them. The picture is
+// decoded in one or more bands of rows at once, each by one thread; a band's
+// rows come one at a time, each once, in the file's order (top-down or
+// bottom-up). Start and Finish are called on the reader's caller's thread.
+class TBmpRowSink {
+public:
+    virtual ~TBmpRowSink() = default;
+    // The picture's size is known and its sizes checked; no row is decoded
+    // yet. The bands cover every bitmap row, in the file's order, without
+    // overlap. May throw to refuse the picture.
+    virtual void Start(int width, int height, bool bottomUp, const std::vector<TRowBand>& bands) = 0;
+    // Where the band decodes bitmap row y: width pixels, written only until
+    // RowDone(band, y).
+    virtual TColor32* Row(int band, int y) = 0;
+    // Row y of the band is decoded.
+    virtual void RowDone(int band, int y) = 0;
+    // Every band is decoded.
+    virtual void Finish() {}
+};
+
+// Decodes the source row by row into sink. Errors as DecodeBmp's; on an
+// error the rows the sink was given are undefined.
+void DecodeBmpRows(TByteSource& source, TBmpRowSink& sink, TPixelOptions options = {});
 
 // Decodes the whole source into bitmap, which keeps its memory where that is
 // enough. An observer, when given, is told of each row as it is filled. On an

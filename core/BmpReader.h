@@ -100,13 +100,11 @@ struct THeader {
     std::uint64_t PixelOffset = 0;
 };
 
-// Tells the observer, if there is one, of the rows of one band.
-struct TRowNotice {
-    TBitmapRowObserver* Observer;
+// The rows of one band, as its decoder sees them: where each goes, and the
+// word that it is done.
+struct TBandRows {
+    TBmpRowSink* Sink;
     int Band;
-    void operator()(int y) const
-    {
-        if (Observer)
-            Observer->RowDone(Band, y);
-    }
+    TColor32* Row(int y) const { return Sink->Row(Band, y); }
+    void Done(int y) const { Sink->RowDone(Band, y); }
 };

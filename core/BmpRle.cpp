@@ -14,25 +14,28 @@ namespace {
 // leaves it. Writes past a row's end are dropped.
 //
 // A band of the picture starts at the start of a line (stored row y from the
-// bottom, just after an end-of-line code); every band but the last stops at
-// the end of its part of the data, where the next band's line starts, and
-// leaves the rest of the picture to the bands after it.
+// bottom, just after an end-of-line code) and ends before stored row end,
+// where the next band's line starts; it never touches a row past its end,
+// and leaves the rest of the picture to the bands after it. The last band
+// finishes the picture.
 class TRleDecoder {
 public:
-    TRleDecoder(const THeader& header, TBitmap32& bitmap, TCodePath path, int y, bool last, TRowNotice notice)
-        : width_(header.Width), height_(header.Height), rle4_(header.Compression == kBiRle4),
-          blocks_(path != TCodePath::Portable), last_(last), palette_(header.Palette), bitmap_(bitmap),
-          notice_(notice), y_(y)
+    TRleDecoder(const THeader& header, TBandRows rows, TCodePath path, int y, int end)
+        : width_(header.Width), height_(header.Height), end_(end), rle4_(header.Compression == kBiRle4),
+          blocks_(path != TCodePath::Portable), palette_(header.Palette), rows_(rows), y_(y)
     {
-        row_ = bitmap_.Row(height_ - 1 - y_);
+        row_ = rows_.Row(height_ - 1 - y_);
     }
+
+    // Whether every row of the band was decoded.
+    bool Complete() const { return y_ >= end_; }
 
     void Run(TReader& reader)
     {
         // The longest code: 0, 255, 128 bytes of RLE4 or 255 bytes of RLE8 and a pad byte.
         constexpr std::size_t kLongestCode = 258;
         constexpr std::size_t kWindow = 64 * 1024;
-        while (y_ < height_) {
+        while (y_ < end_) {
             const std::size_t available = reader.Available(kWindow);
             if (available < 2)
                 break;
@@ -63,7 +66,7 @@ public:
                 }
                 x_ = x;
                 HandleCode(p, end);
-                if (y_ >= height_)
+                if (y_ >= end_)
                     break;
                 row = row_;
                 x = x_;
@@ -73,7 +76,7 @@ public:
             if (last)
                 break;
         }
-        if (last_)
+        if (end_ == height_)
             Finish();
     }
 
@@ -187,15 +190,15 @@ private:
     // Moves the cursor forward to (x, y), filling what it passes over.
     void MoveTo(int x, int y)
     {
-        while (y_ < y && y_ < height_) {
+        while (y_ < y && y_ < end_) {
             std::fill(row_ + x_, row_ + width_, kOpaqueBlack32);
-            notice_(height_ - 1 - y_);
+            rows_.Done(height_ - 1 - y_);
             ++y_;
             x_ = 0;
-            if (y_ < height_)
-                row_ = bitmap_.Row(height_ - 1 - y_);
+            if (y_ < end_)
+                row_ = rows_.Row(height_ - 1 - y_);
         }
-        if (y_ < height_) {
+        if (y_ < end_) {
             const int to = std::min(x, width_);
             if (to > x_) {
                 std::fill(row_ + x_, row_ + to, kOpaqueBlack32);
@@ -208,12 +211,11 @@ private:
 
     const int width_;
     const int height_;
+    const int end_;  // the stored row where the band ends
     const bool rle4_;
     const bool blocks_;  // the fast path: whole blocks where the row has room
-    const bool last_;    // the last band, which finishes the picture
     const TColor32* const palette_;
-    TBitmap32& bitmap_;
-    const TRowNotice notice_;
+    const TBandRows rows_;
     TColor32* row_;  // the cursor's row
     int x_ = 0;
     int y_;  // counted from the bottom, as the file stores the rows
@@ -221,10 +223,11 @@ private:
 
 }  // namespace
 
-void DecodeRleBand(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path, int y, bool last,
-                   TRowNotice notice)
+bool DecodeRleBand(TReader& reader, const THeader& header, TBandRows rows, TCodePath path, int y, int end)
 {
-    TRleDecoder(header, bitmap, path, y, last, notice).Run(reader);
+    TRleDecoder decoder(header, rows, path, y, end);
+    decoder.Run(reader);
+    return decoder.Complete();
 }
 
 std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int wanted)

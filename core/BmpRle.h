@@ -20,7 +20,7 @@ struct TRleStart {
 // the splits. reader stands at the pixel data.
 std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int wanted);
 
-// Decodes the band that starts at stored row y from the bottom from reader,
-// which holds its part of the data; the last band finishes the picture.
-void DecodeRleBand(TReader& reader, const THeader& header, TBitmap32& bitmap, TCodePath path, int y, bool last,
-                   TRowNotice notice);
+// Decodes the band of stored rows [y, end) from the bottom from reader,
+// which holds its part of the data; the last band (end is the height)
+// finishes the picture. Returns whether the codes reached the band's end.
+bool DecodeRleBand(TReader& reader, const THeader& header, TBandRows rows, TCodePath path, int y, int end);

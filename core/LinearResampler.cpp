@@ -52,6 +52,7 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
         int lo = std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
         int hi = std::min(sourceSize - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
         std::vector<double>& weights = all[j];
+        weights.reserve(static_cast<std::size_t>(std::max(hi - lo + 1, 0)));
         for (int i = lo; i <= hi; ++i)
             weights.push_back(std::max(0.0, 1.0 - std::fabs(i - centre) / radius));
         // Rounding may leave taps of no weight at either end: drop them.
@@ -124,35 +125,140 @@ TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int
                 std::fill(lane, lane + 4, w);
             }
     }
-    SetLanes(1);
 }
 
 void TStretchJob::SetLanes(int lanes)
 {
-    const auto width = static_cast<std::size_t>(sourceWidth_);
-    const auto count = static_cast<std::size_t>(std::max(lanes, 1));
+    while (lanes_.size() < static_cast<std::size_t>(std::max(lanes, 1)))
+        lanes_.push_back(NewLine());
+}
+
+TStretchLine TStretchJob::NewLine() const
+{
+    TStretchLine line;
     // Three pixels more than the source: the loops across the line read up
     // to a whole group of four taps, the last ones of weight zero.
+    const auto width = static_cast<std::size_t>(sourceWidth_);
     if (short_)
-        lines16_.resize(std::max(lines16_.size(), count), std::vector<std::uint16_t>((width + 4) * 4, 0));
+        line.Short.assign((width + 4) * 4, 0);
     else
-        lines32_.resize(std::max(lines32_.size(), count), std::vector<std::uint32_t>(width * 4, 0));
+        line.Long.assign((width + 4) * 4, 0);
+    return line;
+}
+
+void TStretchJob::MakeRow(const TColor32* const* rows, TColor32* out, int y, TStretchLine& line) const
+{
+    const auto* rowsAt = reinterpret_cast<const std::uint8_t* const*>(rows);
+    if (short_) {
+        ShortDown(rowsAt, y, line.Short.data());
+        ShortAcross(line.Short.data(), out);
+    } else {
+        LongDown(rowsAt, y, line.Long.data());
+        LongAcross(line.Long.data(), out);
+    }
 }
 
 void TStretchJob::MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last, int lane)
 {
-    const auto at = static_cast<std::size_t>(lane);
+    if (lanes_.empty())
+        SetLanes(1);
+    TStretchLine& line = lanes_[static_cast<std::size_t>(lane)];
+    std::vector<const TColor32*> rows(static_cast<std::size_t>(rows_.MaxTaps));
     for (int y = first; y < last; ++y) {
-        if (short_)
-            ShortRow(source, target.Row(y), y, lines16_[at].data());
-        else
-            LongRow(source, target.Row(y), y, lines32_[at].data());
+        for (int k = 0; k < rows_.Taps[static_cast<std::size_t>(y)]; ++k)
+            rows[static_cast<std::size_t>(k)] = source.Row(rows_.First[static_cast<std::size_t>(y)] + k);
+        MakeRow(rows.data(), target.Row(y), y, line);
     }
 }
 
-void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y, std::uint16_t* line) const
+void TStretchJob::ClearLine(TStretchLine& line, int y) const
 {
-    const int first = rows_.First[static_cast<std::size_t>(y)];
+    if (short_)
+        std::fill(line.Short.begin(), line.Short.end(),
+                  y < 0 ? std::uint16_t(0) : static_cast<std::uint16_t>(rows_.Taps[static_cast<std::size_t>(y)] / 2));
+    else
+        std::fill(line.Long.begin(), line.Long.end(), 0u);
+}
+
+void TStretchJob::AddRow(const TColor32* row, int sourceRow, const int* targets, TStretchLine* const* lines,
+                         int count) const
+{
+    const auto* in = reinterpret_cast<const std::uint8_t*>(row);
+    const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
+    const auto stride = static_cast<std::size_t>(rows_.MaxTaps);
+    auto tap = [&](int i) {
+        const auto y = static_cast<std::size_t>(targets[i]);
+        return y * stride + static_cast<std::size_t>(sourceRow - rows_.First[y]);
+    };
+    if (!short_) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t w = rows_.Long[tap(i)];
+            std::uint32_t* line = lines[i]->Long.data();
+            for (std::size_t v = 0; v < values; ++v)
+                line[v] += in[v] * w;
+        }
+        return;
+    }
+    // A few lines at a time, each pixel loaded once for all of them.
+    constexpr int kGroup = 4;
+    for (int from = 0; from < count; from += kGroup) {
+        const int n = std::min(kGroup, count - from);
+        std::uint16_t weights[kGroup];
+        std::uint16_t* sums[kGroup];
+        for (int i = 0; i < n; ++i) {
+            weights[i] = rows_.Short[tap(from + i)];
+            sums[i] = lines[from + i]->Short.data();
+        }
+        std::size_t v = 0;
+#ifdef VELMORA_AVX2
+        if (path_ == TCodePath::Avx2)
+            v = AddRowAvx2(in, weights, n, values, sums);
+#endif
+#ifdef __SSE2__
+        if (path_ != TCodePath::Portable) {
+            const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+            for (; v + 16 <= values; v += 16) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + v));
+                const __m128i even = _mm_slli_epi16(p, 8), odd = _mm_and_si128(p, high);
+                for (int i = 0; i < n; ++i) {
+                    const __m128i w = _mm_set1_epi16(static_cast<short>(weights[i]));
+                    const __m128i e = _mm_mulhi_epu16(even, w), o = _mm_mulhi_epu16(odd, w);
+                    __m128i* to = reinterpret_cast<__m128i*>(sums[i] + v);
+                    _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(to), _mm_unpacklo_epi16(e, o)));
+                    _mm_storeu_si128(to + 1, _mm_add_epi16(_mm_loadu_si128(to + 1), _mm_unpackhi_epi16(e, o)));
+                }
+            }
+        }
+#endif
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t w = weights[i];
+            std::uint16_t* line = sums[i];
+            for (std::size_t u = v; u < values; ++u)
+                line[u] = static_cast<std::uint16_t>(line[u] + ((in[u] * w) >> 8));
+        }
+    }
+}
+
+void TStretchJob::AddLine(TStretchLine& into, const TStretchLine& part) const
+{
+    if (short_)
+        for (std::size_t v = 0; v < into.Short.size(); ++v)
+            into.Short[v] = static_cast<std::uint16_t>(into.Short[v] + part.Short[v]);
+    else
+        for (std::size_t v = 0; v < into.Long.size(); ++v)
+            into.Long[v] += part.Long[v];
+}
+
+void TStretchJob::FinishLine(const TStretchLine& line, TColor32* out) const
+{
+    if (short_)
+        ShortAcross(line.Short.data(), out);
+    else
+        LongAcross(line.Long.data(), out);
+}
+
+void TStretchJob::ShortDown(const std::uint8_t* const* rowsAt, int y, std::uint16_t* line) const
+{
     const int taps = rows_.Taps[static_cast<std::size_t>(y)];
     const std::uint16_t* weights = &rows_.Short[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
     const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
@@ -160,9 +266,6 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y, std::u
 
     // Down the columns.
     std::size_t i = 0;
-    const std::uint8_t* rowsAt[kMaxShortTaps];
-    for (int k = 0; k < taps; ++k)
-        rowsAt[k] = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
 #ifdef VELMORA_AVX2
     if (path_ == TCodePath::Avx2)
         i = ColumnsAvx2(rowsAt, weights, taps, rowBias, values, line);
@@ -223,8 +326,10 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y, std::u
                 line[v] = static_cast<std::uint16_t>(line[v] + ((in[v] * w) >> 8));
         }
     }
+}
 
-    // Across the line.
+void TStretchJob::ShortAcross(const std::uint16_t* line, TColor32* out) const
+{
 #ifdef VELMORA_AVX2
     if (path_ == TCodePath::Avx2) {
         AcrossAvx2(line, columns_.First.data(), columns_.Taps.data(), columnLanes_.data(), columnStride_, targetWidth_, out);
@@ -274,19 +379,22 @@ void TStretchJob::ShortRow(const TBitmap32& source, TColor32* out, int y, std::u
 
 // Reductions by more than 32 times: exact products, weights of 24 bits,
 // 32-bit sums down the columns and 64-bit sums across.
-void TStretchJob::LongRow(const TBitmap32& source, TColor32* out, int y, std::uint32_t* line) const
+void TStretchJob::LongDown(const std::uint8_t* const* rowsAt, int y, std::uint32_t* line) const
 {
-    const int first = rows_.First[static_cast<std::size_t>(y)];
     const int taps = rows_.Taps[static_cast<std::size_t>(y)];
     const std::uint32_t* weights = &rows_.Long[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
     const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
     std::fill(line, line + values, 0u);
     for (int k = 0; k < taps; ++k) {
-        const auto* in = reinterpret_cast<const std::uint8_t*>(source.Row(first + k));
+        const std::uint8_t* in = rowsAt[k];
         const std::uint32_t w = weights[k];
         for (std::size_t v = 0; v < values; ++v)
             line[v] += in[v] * w;
     }
+}
+
+void TStretchJob::LongAcross(const std::uint32_t* line, TColor32* out) const
+{
     for (int x = 0; x < targetWidth_; ++x) {
         const auto k = static_cast<std::size_t>(x);
         const int from = columns_.First[k];

@@ -33,14 +33,26 @@ public:
     static TBitmap32 Stretch(const TBitmap32& source, int width, int height, TPixelOptions options = {});
 };
 
+// The column sums of one target row, made down the columns from its source
+// rows and then combined across: 16-bit values on the usual path, 32-bit
+// ones on reductions by more than 32 times.
+struct TStretchLine {
+    std::vector<std::uint16_t> Short;
+    std::vector<std::uint32_t> Long;
+};
+
 // One stretch from a source size to a target size, done a band of target rows
 // at a time, so that rows can be made while the source is still being read.
+// A target row is made either from all its source rows at once (MakeRow), or
+// from its source rows one by one as they come (ClearLine, AddRow, AddLine,
+// FinishLine); both give the same pixels to the bit.
 class TStretchJob {
 public:
     TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
                 TCodePath path = TCodePath::Fastest);
 
-    // Scratch for this many threads at once (lane 0 is always there).
+    // Scratch for this many threads at once, before they start (lane 0 is
+    // made at its first use).
     void SetLanes(int lanes);
 
     // Target rows [first, last) from the source rows they need (see
@@ -56,11 +68,34 @@ public:
     }
 
     // The source rows that target row y reads: [FirstSourceRow, LastSourceRow].
+    // Both only grow with y.
     int FirstSourceRow(int y) const { return rows_.First[static_cast<std::size_t>(y)]; }
     int LastSourceRow(int y) const
     {
         return rows_.First[static_cast<std::size_t>(y)] + rows_.Taps[static_cast<std::size_t>(y)] - 1;
     }
+    // The most source rows that one target row reads.
+    int MostSourceRows() const { return rows_.MaxTaps; }
+    int SourceWidth() const { return sourceWidth_; }
+    int SourceHeight() const { return sourceHeight_; }
+    int TargetWidth() const { return targetWidth_; }
+    int TargetHeight() const { return targetHeight_; }
+
+    // A line for this job's rows, of zeros.
+    TStretchLine NewLine() const;
+    // Target row y into out from its source rows: rows[k] is source row
+    // FirstSourceRow(y) + k.
+    void MakeRow(const TColor32* const* rows, TColor32* out, int y, TStretchLine& line) const;
+
+    // A line about to take target row y's source rows one by one; y < 0:
+    // a part of a line, to be added to the line of its other parts.
+    void ClearLine(TStretchLine& line, int y) const;
+    // Adds source row sourceRow to the lines of the count target rows in
+    // targets, each of which reads it.
+    void AddRow(const TColor32* row, int sourceRow, const int* targets, TStretchLine* const* lines, int count) const;
+    void AddLine(TStretchLine& into, const TStretchLine& part) const;
+    // The target row of a line that has taken all its source rows.
+    void FinishLine(const TStretchLine& line, TColor32* out) const;
 
 private:
     // The filter along one axis: for each target position the first source
@@ -75,8 +110,10 @@ private:
 
     static TAxis MakeAxis(int sourceSize, int targetSize, bool shortWeights);
     static TCodePath ChosenPathOf(TCodePath path);
-    void ShortRow(const TBitmap32& source, TColor32* out, int y, std::uint16_t* line) const;
-    void LongRow(const TBitmap32& source, TColor32* out, int y, std::uint32_t* line) const;
+    void ShortDown(const std::uint8_t* const* rows, int y, std::uint16_t* line) const;
+    void ShortAcross(const std::uint16_t* line, TColor32* out) const;
+    void LongDown(const std::uint8_t* const* rows, int y, std::uint32_t* line) const;
+    void LongAcross(const std::uint32_t* line, TColor32* out) const;
 
     int sourceWidth_;
     int sourceHeight_;
@@ -90,9 +127,8 @@ private:
     // four times (once per channel), padded with zeros to a multiple of four taps.
     std::vector<std::uint16_t> columnLanes_;
     std::size_t columnStride_ = 0;
-    // Per lane, one line of column sums.
-    std::vector<std::vector<std::uint16_t>> lines16_;
-    std::vector<std::vector<std::uint32_t>> lines32_;
+    // Per lane of MakeRows, one line.
+    std::vector<TStretchLine> lanes_;
 };
 
 // A stretch job kept from one picture to the next: the view loads picture

@@ -93,6 +93,28 @@ std::size_t ColumnsAvx2(const std::uint8_t* const* rows, const std::uint16_t* we
     return i;
 }
 
+std::size_t AddRowAvx2(const std::uint8_t* row, const std::uint16_t* weights, int count, std::size_t values,
+                       std::uint16_t* const* lines)
+{
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    std::size_t i = 0;
+    for (; i + 32 <= values; i += 32) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i even = _mm256_slli_epi16(p, 8), odd = _mm256_and_si256(p, high);
+        for (int k = 0; k < count; ++k) {
+            const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[k]));
+            const __m256i e = _mm256_mulhi_epu16(even, w), o = _mm256_mulhi_epu16(odd, w);
+            // The unpacks work within each 128-bit half: put back in order.
+            const __m256i lo = _mm256_unpacklo_epi16(e, o), hi = _mm256_unpackhi_epi16(e, o);
+            __m256i* to = reinterpret_cast<__m256i*>(lines[k] + i);
+            _mm256_storeu_si256(to, _mm256_add_epi16(_mm256_loadu_si256(to), _mm256_permute2x128_si256(lo, hi, 0x20)));
+            _mm256_storeu_si256(to + 1,
+                                _mm256_add_epi16(_mm256_loadu_si256(to + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+        }
+    }
+    return i;
+}
+
 void AcrossAvx2(const std::uint16_t* line, const int* first, const int* taps, const std::uint16_t* weights,
                 std::size_t stride, int targetWidth, TColor32* out)
 {

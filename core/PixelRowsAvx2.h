@@ -20,6 +20,12 @@ void Row32OpaqueAvx2(const std::uint8_t* in, TColor32* out, int width);
 std::size_t ColumnsAvx2(const std::uint8_t* const* rows, const std::uint16_t* weights, int taps, std::uint16_t bias,
                         std::size_t values, std::uint16_t* line);
 
+// Adds one source row to the lines of count target rows (at most four):
+// lines[i][v] += (row[v] * 256 * weights[i]) >> 16, for v from 0 in steps of
+// 32 bytes while a whole step fits in values; returns where it stopped.
+std::size_t AddRowAvx2(const std::uint8_t* row, const std::uint16_t* weights, int count, std::size_t values,
+                       std::uint16_t* const* lines);
+
 // The stretch across one line: target pixel x from the line's pixels
 // first[x].. under its weights, four taps at a time (the weights of each
 // target padded with zeros to a multiple of four taps, stride values apart).

@@ -4,10 +4,12 @@
 //   bmpdecode [--stretch WxH] [--repeat N] [--path portable|sse2|avx2] [--threads N] IN.bmp [OUT.pam]
 //
 // Reads IN.bmp and writes its pixels to OUT.pam (PAM, TUPLTYPE RGB_ALPHA);
-// with --stretch, the picture stretched to W x H by the linear resampler.
-// --repeat N does the whole read, decode and stretch N times (into the same
-// bitmaps, as the image view reuses its memory) and prints the time of each
-// run and, as the last line, median_ms=<value>. --path runs the given pixel
+// with --stretch, the picture stretched to W x H by the linear resampler, read
+// as the image view reads it: straight into that size, band by band, with no
+// bitmap of the picture's own size. Without --stretch the whole picture is
+// decoded. --repeat N does the whole read, decode and stretch N times (as the
+// view loads picture after picture, keeping the last stretch's weights) and
+// prints the time of each run and, as the last line, median_ms=<value>. --path runs the given pixel
 // loops instead of the fastest that the processor has (--portable is
 // --path portable); --threads N splits each picture into N bands of rows
 // instead of one per core. Exit code 0 on success;
@@ -16,7 +18,7 @@
 #include "BmpDecoder.h"
 #include "CodePath.h"
 #include "Exception.h"
-#include "LinearResampler.h"
+#include "ViewPicture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,19 +118,15 @@ int main(int argc, char** argv)
         return Usage();
 
     try {
-        // As the image view does it: the picture stretched while it is read.
-        TBitmap32 picture, stretched;
-        TKeptStretchJob job;
+        TBitmap32 picture;
+        TViewPicture view;
         auto run = [&] {
-            if (width) {
-                stretched.SetSize(width, height);
-                TStretchWhileFilling stretch(stretched, path, &job);
-                LoadBmpFile(files[0], picture, {path, threads}, &stretch);
-            } else {
+            if (width)
+                view.Load(files[0], width, height, {path, threads});
+            else
                 LoadBmpFile(files[0], picture, {path, threads});
-            }
         };
-        const TBitmap32& result = width ? stretched : picture;
+        const TBitmap32& result = width ? view.Shown() : picture;
         if (repeat) {
             std::printf("path=%s\n", PathName(path));
             std::vector<double> times;

@@ -2,9 +2,9 @@
 
 #include "BmpDecoder.h"
 #include "ClassRegistry.h"
-#include "LinearResampler.h"
 #include "PathText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -28,26 +28,14 @@ void TImageBitmap::LoadFromFile(const std::string& path)
     const std::string extension = ExtensionOf(path);
     if (!IsBmpExtension(extension))
         throw Exception("Unknown picture file extension (" + extension + ")");
-    // Read into the spare memory, stretched on the way; the current picture
-    // and its stretch stay untouched until the whole file has been read.
-    stretching_.SetSize(view_.ClientWidth(), view_.ClientHeight());
-    TStretchWhileFilling stretch(stretching_, TCodePath::Fastest, &stretchJob_);
-    LoadBmpFile(path, spare_, TCodePath::Fastest, stretching_.Empty() ? nullptr : &stretch);
-    picture_.Swap(spare_);
-    stretched_.Swap(stretching_);
-    stretchedCurrent_ = !stretched_.Empty();
+    picture_.Load(path, std::max(view_.ClientWidth(), 0), std::max(view_.ClientHeight(), 0));
     view_.Invalidate();
 }
 
 const TBitmap32& TImageBitmap::Stretched(int width, int height)
 {
-    if (!stretchedCurrent_ || stretched_.Width() != width || stretched_.Height() != height) {
-        stretchedCurrent_ = false;
-        stretched_.SetSize(width, height);
-        TLinearResampler::Stretch(picture_, stretched_);
-        stretchedCurrent_ = true;
-    }
-    return stretched_;
+    picture_.Resize(width, height);
+    return picture_.Shown();
 }
 
 void TImageBitmap::SetResamplerClassName(const std::string& name)
@@ -81,6 +69,10 @@ void TImage32::Paint(HDC dc)
         return;
     }
     const TBitmap32& picture = bitmap_.Stretched(ClientWidth(), ClientHeight());
+    // A picture that could not be made at this size is drawn at the size it
+    // has, over the background.
+    if (picture.Width() < client.right || picture.Height() < client.bottom)
+        FillRect(dc, &client, Brush());
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = picture.Width();

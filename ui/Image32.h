@@ -2,19 +2,25 @@
 // TImage32: the image view. It shows its 32-bit bitmap stretched over its
 // whole client area without keeping the picture's proportions (smStretch,
 // from the top-left corner: baTopLeft), resampled by the bitmap's resampler
-// (TLinearResampler). The picture is resampled once per picture and size and
-// then copied to the screen as it stands, opaque (alpha is not blended).
-// With no picture the view shows only its background colour.
+// (TLinearResampler), copied to the screen as it stands, opaque (alpha is not
+// blended). With no picture the view shows only its background colour.
 //
-// The bitmap holds the picture and its stretch; the view only asks it for the
-// picture at the view's size. A load decodes the file and stretches it to the
-// view's size in one pass, into the memory of the picture before the last
-// one: the bitmap keeps that memory for the next load, since it must hold its
-// current picture anyway until a new one has been read whole.
+// The bitmap holds its picture only at the view's size (TViewPicture): a
+// load reads the file in bands, on every core, each decoded row going
+// straight into the stretch to the view's client size, so no buffer of the
+// picture's own size exists at any moment. What stays after a load is the
+// picture at the view's size and the weights of its stretch; the bitmap's
+// Width and Height are still the picture's. The picture being made is kept
+// apart from the one shown until the file has been read whole, so a load
+// that fails leaves the view showing what it showed. When the view's size
+// changes, the picture is read again from its file at the new size, at the
+// next paint, so that it looks as a load at that size makes it; if the file
+// can no longer be read as that picture, the picture shown is stretched to
+// the new size instead.
 
 #include "Bitmap32.h"
 #include "CustomControl.h"
-#include "LinearResampler.h"
+#include "ViewPicture.h"
 
 #include <string>
 
@@ -41,24 +47,18 @@ public:
     int Width() const { return picture_.Width(); }
     int Height() const { return picture_.Height(); }
     bool Empty() const { return picture_.Empty(); }
-    const TBitmap32& Picture() const { return picture_; }
 
     // The resampler by class name; TLinearResampler is the one there is.
     const std::string& ResamplerClassName() const { return resamplerClassName_; }
     void SetResamplerClassName(const std::string& name);
 
-    // The picture stretched to width x height, made again only when the
-    // picture or the size has changed since.
+    // The picture at width x height, made again from its file only when the
+    // size has changed since it was made.
     const TBitmap32& Stretched(int width, int height);
 
 private:
     TImage32& view_;
-    TBitmap32 picture_;
-    TBitmap32 spare_;  // the memory of the picture before the current one
-    TKeptStretchJob stretchJob_;  // the weights of the last load's stretch
-    TBitmap32 stretched_;
-    bool stretchedCurrent_ = false;
-    TBitmap32 stretching_;  // a load's stretch, until the load has succeeded
+    TViewPicture picture_;
     std::string resamplerClassName_ = "TLinearResampler";
 };
 

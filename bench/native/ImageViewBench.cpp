@@ -10,6 +10,7 @@
 #include "BmpDecoder.h"
 #include "CodePath.h"
 #include "LinearResampler.h"
+#include "ViewPicture.h"
 #include "WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -254,42 +255,35 @@ void MakePictures()
 
 // ---------------------------------------------------------------------------
 
-// As the image view loads a picture: into the memory of the picture before
-// the last (the view keeps it for the next load), stretched to the view's
-// size while the rows are read, with the last load's weights.
+// As the image view loads a picture: read straight into the view's size,
+// band by band, with the last load's weights; no bitmap of the picture's
+// size is made.
 void HotPath(benchmark::State& state, const TPicture* picture)
 {
-    TBitmap32 decoded, view(kViewWidth, kViewHeight);
-    TKeptStretchJob job;
+    TViewPicture view;
     for (auto _ : state) {
-        TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
-        LoadBmpFile(picture->Path, decoded, TCodePath::Fastest, &stretch);
-        benchmark::DoNotOptimize(view.Pixels());
+        view.Load(picture->Path, kViewWidth, kViewHeight);
+        benchmark::DoNotOptimize(view.Shown().Pixels());
     }
 }
 
 // The same on one thread.
 void HotPathOneThread(benchmark::State& state, const TPicture* picture)
 {
-    TBitmap32 decoded, view(kViewWidth, kViewHeight);
-    TKeptStretchJob job;
+    TViewPicture view;
     for (auto _ : state) {
-        TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
-        LoadBmpFile(picture->Path, decoded, {TCodePath::Fastest, 1}, &stretch);
-        benchmark::DoNotOptimize(view.Pixels());
+        view.Load(picture->Path, kViewWidth, kViewHeight, {TCodePath::Fastest, 1});
+        benchmark::DoNotOptimize(view.Shown().Pixels());
     }
 }
 
-// The same into a new bitmap each time: the system's cost of fresh memory.
+// The same by a new view each time: the weights are worked out again.
 void HotPathFreshMemory(benchmark::State& state, const TPicture* picture)
 {
-    TBitmap32 view(kViewWidth, kViewHeight);
-    TKeptStretchJob job;
     for (auto _ : state) {
-        TBitmap32 decoded;
-        TStretchWhileFilling stretch(view, TCodePath::Fastest, &job);
-        LoadBmpFile(picture->Path, decoded, TCodePath::Fastest, &stretch);
-        benchmark::DoNotOptimize(view.Pixels());
+        TViewPicture view;
+        view.Load(picture->Path, kViewWidth, kViewHeight);
+        benchmark::DoNotOptimize(view.Shown().Pixels());
     }
 }
 

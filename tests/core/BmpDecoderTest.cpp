@@ -1,6 +1,7 @@
 #include "BmpDecoder.h"
 #include "CodePath.h"
 #include "LinearResampler.h"
+#include "BmpCorpus.h"
 #include "BmpTestFiles.h"
 #include "BmpTestPng.h"
 #include "SystemError.h"
@@ -26,47 +27,6 @@ std::string ErrorOf(const std::function<void()>& work)
         return error.Message();
     }
     return "(no error)";
-}
-
-std::string CorpusPath(const std::string& relative)
-{
-    return SourcePath("../shared/bmpsuite/" + relative);
-}
-
-// ---------------------------------------------------------------------------
-// The public corpus, row by row as its manifest lists it.
-
-struct TCorpusEntry {
-    std::string File;
-    std::string Set;
-    std::string BitDepth;
-    std::vector<std::string> References;
-};
-
-std::vector<TCorpusEntry> ReadManifest()
-{
-    std::ifstream in(CorpusPath("MANIFEST.tsv"));
-    std::vector<TCorpusEntry> entries;
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() < 12)
-            continue;
-        TCorpusEntry entry{fields[0], fields[1], fields[6], {}};
-        std::stringstream refs(fields[11]);
-        for (std::string ref; std::getline(refs, ref, '|');) {
-            ref.erase(0, ref.find_first_not_of(' '));
-            ref.erase(ref.find_last_not_of(' ') + 1);
-            if (ref.size() > 4 && ref.substr(ref.size() - 4) == ".png")
-                entry.References.push_back(ref);
-        }
-        entries.push_back(entry);
-    }
-    return entries;
 }
 
 // The files this reader refuses, all of them allowed to be refused: other
@@ -168,71 +128,6 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, BmpCorpusTest, ::testing::Values(TCodePath::
 // ---------------------------------------------------------------------------
 // Made pictures of every layout, odd widths included, against the pixels
 // they were made from, on both paths.
-
-struct TMadePicture {
-    std::vector<std::uint8_t> File;
-    std::vector<TColor32> Expected;  // top-down
-};
-
-TMadePicture MakeRandomPicture(std::mt19937& random, int width, int height, int kind)
-{
-    TMadePicture made;
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
-    auto expect = [&](auto color) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                made.Expected.push_back(color(x, y));
-    };
-    std::vector<std::uint32_t> values(static_cast<std::size_t>(width * height));
-    for (auto& v : values)
-        v = static_cast<std::uint32_t>(random());
-    auto value = [&](int x, int y) { return values[static_cast<std::size_t>(y * width + x)]; };
-    switch (kind) {
-    case 0:  // 24 bits
-        spec.BitCount = 24;
-        spec.Pixels = PackRows(width, height, 24, [&](int x, int y) { return value(x, y) & 0xFFFFFF; });
-        expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
-        break;
-    case 1:  // 32 bits, spare byte set: still opaque
-        spec.BitCount = 32;
-        spec.Pixels = PackRows(width, height, 32, value);
-        expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
-        break;
-    case 2:  // 32 bits with an alpha mask in a V5 header
-        spec.HeaderSize = 124;
-        spec.BitCount = 32;
-        spec.Compression = 3;
-        spec.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-        spec.Pixels = PackRows(width, height, 32, value);
-        expect(value);
-        break;
-    case 3:  // 16 bits 5-6-5
-        spec.BitCount = 16;
-        spec.Compression = 3;
-        spec.Masks = {0xF800, 0x07E0, 0x001F};
-        spec.Pixels = PackRows(width, height, 16, [&](int x, int y) { return value(x, y) & 0xFFFF; });
-        expect([&](int x, int y) {
-            const std::uint32_t v = value(x, y) & 0xFFFF;
-            const std::uint32_t r = ((v >> 11) * 255 + 15) / 31, g = ((v >> 5 & 63) * 255 + 31) / 63,
-                                b = ((v & 31) * 255 + 15) / 31;
-            return kOpaqueBlack32 | r << 16 | g << 8 | b;
-        });
-        break;
-    default: {  // 1, 4 and 8 bits through a palette
-        const int bits = kind == 4 ? 1 : kind == 5 ? 4 : 8;
-        spec.BitCount = static_cast<std::uint16_t>(bits);
-        spec.Palette = RandomPalette(random, 1 << bits);
-        const std::uint32_t mask = (1u << bits) - 1;
-        spec.Pixels = PackRows(width, height, bits, [&](int x, int y) { return value(x, y) & mask; });
-        expect([&](int x, int y) { return kOpaqueBlack32 | spec.Palette[value(x, y) & mask]; });
-        break;
-    }
-    }
-    made.File = MakeBmp(spec);
-    return made;
-}
 
 TEST(BmpDecoderTest, MadePicturesOfEveryLayoutReadBackExactlyOnBothPaths)
 {

@@ -199,3 +199,71 @@ inline TBmpLayout RandomRleLayout(std::mt19937& random, int width, int height, b
         *indices = drawn;
     return layout;
 }
+
+// A random picture of one of seven layouts (0: 24 bits, 1: 32 bits, 2: 32
+// bits with alpha, 3: 16 bits 5-6-5, 4, 5, 6: 1, 4 and 8 bits through a
+// palette) and the pixels it must read back as.
+struct TMadePicture {
+    std::vector<std::uint8_t> File;
+    std::vector<TColor32> Expected;  // top-down
+};
+
+inline TMadePicture MakeRandomPicture(std::mt19937& random, int width, int height, int kind)
+{
+    TMadePicture made;
+    TBmpLayout spec;
+    spec.Width = width;
+    spec.Height = height;
+    auto expect = [&](auto color) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                made.Expected.push_back(color(x, y));
+    };
+    std::vector<std::uint32_t> values(static_cast<std::size_t>(width * height));
+    for (auto& v : values)
+        v = static_cast<std::uint32_t>(random());
+    auto value = [&](int x, int y) { return values[static_cast<std::size_t>(y * width + x)]; };
+    switch (kind) {
+    case 0:  // 24 bits
+        spec.BitCount = 24;
+        spec.Pixels = PackRows(width, height, 24, [&](int x, int y) { return value(x, y) & 0xFFFFFF; });
+        expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
+        break;
+    case 1:  // 32 bits, spare byte set: still opaque
+        spec.BitCount = 32;
+        spec.Pixels = PackRows(width, height, 32, value);
+        expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
+        break;
+    case 2:  // 32 bits with an alpha mask in a V5 header
+        spec.HeaderSize = 124;
+        spec.BitCount = 32;
+        spec.Compression = 3;
+        spec.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        spec.Pixels = PackRows(width, height, 32, value);
+        expect(value);
+        break;
+    case 3:  // 16 bits 5-6-5
+        spec.BitCount = 16;
+        spec.Compression = 3;
+        spec.Masks = {0xF800, 0x07E0, 0x001F};
+        spec.Pixels = PackRows(width, height, 16, [&](int x, int y) { return value(x, y) & 0xFFFF; });
+        expect([&](int x, int y) {
+            const std::uint32_t v = value(x, y) & 0xFFFF;
+            const std::uint32_t r = ((v >> 11) * 255 + 15) / 31, g = ((v >> 5 & 63) * 255 + 31) / 63,
+                                b = ((v & 31) * 255 + 15) / 31;
+            return kOpaqueBlack32 | r << 16 | g << 8 | b;
+        });
+        break;
+    default: {  // 1, 4 and 8 bits through a palette
+        const int bits = kind == 4 ? 1 : kind == 5 ? 4 : 8;
+        spec.BitCount = static_cast<std::uint16_t>(bits);
+        spec.Palette = RandomPalette(random, 1 << bits);
+        const std::uint32_t mask = (1u << bits) - 1;
+        spec.Pixels = PackRows(width, height, bits, [&](int x, int y) { return value(x, y) & mask; });
+        expect([&](int x, int y) { return kOpaqueBlack32 | spec.Palette[value(x, y) & mask]; });
+        break;
+    }
+    }
+    made.File = MakeBmp(spec);
+    return made;
+}

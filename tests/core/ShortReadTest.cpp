@@ -6,6 +6,8 @@
 #include "BmpFile.h"
 #include "BmpTestFiles.h"
 #include "Exception.h"
+#include "LinearResampler.h"
+#include "StreamedStretch.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,33 @@ private:
     std::atomic<bool> shrunk_{false};
 };
 
+// Memory whose bytes [from, to) read as runs of one pixel, with no end of
+// line among them, from the second read on: RLE codes that change while the
+// picture is read, the file's size staying the same.
+class TChangingCodes : public TByteSource {
+public:
+    TChangingCodes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to)
+        : bytes_(bytes), from_(from), to_(to)
+    {
+    }
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
+    {
+        const std::size_t n = CopyBefore(bytes_, bytes_.size(), offset, into, count);
+        if (reads_++)
+            for (std::size_t i = 0; i < n; ++i)
+                if (offset + i >= from_ && offset + i < to_)
+                    static_cast<std::uint8_t*>(into)[i] = (offset + i - from_) % 2 ? 5 : 1;
+        return n;
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::size_t from_;
+    std::size_t to_;
+    std::atomic<int> reads_{0};
+};
+
 std::vector<std::uint8_t> Rgb24(int width, int height)
 {
     TBmpLayout spec;
@@ -125,6 +154,40 @@ std::string Outcome(TByteSource& source, TPixelOptions options = {})
         for (std::size_t i = 0; i < size; ++i)
             digest = (digest ^ bytes[i]) * 1099511628211ull;
         return std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()) + " " + std::to_string(digest);
+    } catch (const Exception& error) {
+        return error.what();
+    }
+}
+
+std::string Digest(const TBitmap32& bitmap)
+{
+    std::uint64_t digest = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bitmap.Pixels());
+    for (std::size_t i = 0; i < bitmap.PixelCount() * sizeof(TColor32); ++i)
+        digest = (digest ^ bytes[i]) * 1099511628211ull;
+    return std::to_string(digest);
+}
+
+// What reading straight into a 61 x 47 view gives, and what decoding the
+// whole picture and stretching it afterwards gives: the error's message, or
+// the picture's size and a digest of the view.
+std::string ViewOutcome(TByteSource& source, TPixelOptions options = {})
+{
+    try {
+        TBitmap32 view(61, 47);
+        const TPictureSize size = StretchBmp(source, view, options);
+        return std::to_string(size.Width) + "x" + std::to_string(size.Height) + " " + Digest(view);
+    } catch (const Exception& error) {
+        return error.what();
+    }
+}
+
+std::string WholeViewOutcome(TByteSource& source, TPixelOptions options = {})
+{
+    try {
+        const TBitmap32 picture = DecodeBmp(source, options);
+        return std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " " +
+               Digest(TLinearResampler::Stretch(picture, 61, 47));
     } catch (const Exception& error) {
         return error.what();
     }
@@ -218,5 +281,46 @@ TEST(ShortRead, RleShrinkingAfterTheBandsPlanIsRefused)
         SCOPED_TRACE(cut);
         TShrinkingMemory source(c.Bytes, c.HeaderEnd, cut);
         EXPECT_EQ(Outcome(source, {TCodePath::Fastest, 4}), kInvalidBitmapMessage);
+    }
+}
+
+// RLE codes that change while the picture is read, the file keeping its
+// size: the first band's codes, read again by the band, no longer reach the
+// band's end, and rows of it would never be decoded. The picture is refused
+// rather than left with rows as the memory held them.
+TEST(ShortRead, RleCodesChangingAfterTheBandsPlanAreRefused)
+{
+    const TCase c = Cases()[1];
+    const std::size_t from = c.HeaderEnd, to = c.HeaderEnd + (c.Bytes.size() - c.HeaderEnd) / 4 / 2 * 2;
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        TChangingCodes whole(c.Bytes, from, to);
+        EXPECT_EQ(Outcome(whole, {TCodePath::Fastest, threads}), kInvalidBitmapMessage);
+        TChangingCodes streamed(c.Bytes, from, to);
+        EXPECT_EQ(ViewOutcome(streamed, {TCodePath::Fastest, threads}), kInvalidBitmapMessage);
+    }
+}
+
+// Read straight into a view, a source that ends early, shrinks or changes
+// while it is read gives what decoding it whole and stretching it gives: the
+// same error, or the same picture size and view.
+TEST(ShortRead, TheViewsReadMeetsShortAndShrinkingSourcesAsTheWholeDecode)
+{
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        for (std::size_t given : {std::size_t(0), std::size_t(14), c.HeaderEnd - 1, c.HeaderEnd + 100,
+                                  std::size_t(256 * 1024 + 1), c.Bytes.size() - 1, c.Bytes.size()})
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(std::to_string(given) + " bytes, " + std::to_string(threads) + " bands");
+                TCutMemory whole(c.Bytes, given), streamed(c.Bytes, given);
+                EXPECT_EQ(WholeViewOutcome(whole, {TCodePath::Fastest, threads}),
+                          ViewOutcome(streamed, {TCodePath::Fastest, threads}));
+            }
+    }
+    const TCase rle = Cases()[1];
+    for (std::size_t cut : {rle.HeaderEnd + 30000, rle.HeaderEnd + 100000}) {
+        SCOPED_TRACE(cut);
+        TShrinkingMemory source(rle.Bytes, rle.HeaderEnd, cut);
+        EXPECT_EQ(ViewOutcome(source, {TCodePath::Fastest, 4}), kInvalidBitmapMessage);
     }
 }

@@ -1,6 +1,7 @@
 // The image view as the preview uses it: a loaded picture painted stretched
 // over the whole view, a new size stretched again, the background while
-// empty, and a failed load that keeps the picture and says why.
+// empty, a failed load that keeps the picture and says why, and a picture as
+// large as the reader takes.
 
 #include "FormTestSupport.h"
 #include "PumpSupport.h"
@@ -14,6 +15,8 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,6 +149,14 @@ TEST_F(Image32Test, ANewSizeIsStretchedAgain)
     view.SetBounds(10, 10, 100, 50);
     const TBitmap32 expected = TLinearResampler::Stretch(LoadBmpFile(folder / "quarters.bmp"), 100, 50);
     EXPECT_TRUE(SameColours(expected, Painted(view)));
+    EXPECT_EQ(40, view.Bitmap().Width());
+
+    // With its file gone, the picture shown is stretched to the next size.
+    DeleteFileA((folder / "quarters.bmp").c_str());
+    view.SetBounds(10, 10, 60, 40);
+    EXPECT_TRUE(SameColours(TLinearResampler::Stretch(expected, 60, 40), Painted(view)));
+    EXPECT_EQ(40, view.Bitmap().Width());
+    EXPECT_EQ(30, view.Bitmap().Height());
 }
 
 TEST_F(Image32Test, TheExtensionIsMatchedInAnyLetterCase)
@@ -166,11 +177,15 @@ TEST_F(Image32Test, AFailedLoadKeepsThePreviousPictureAndSaysWhy)
     small.Pixels.assign(24, 0);
     WriteWholeFile(folder / "picture.png", MakeBmp(small));
     WriteWholeFile(folder / "noextension", MakeBmp(small));
+    std::vector<std::uint8_t> cut = Quarters();
+    cut.resize(cut.size() / 2);
+    WriteWholeFile(folder / "cut.bmp", cut);
     const std::string missing = folder / "missing.bmp";
 
     const std::pair<std::string, std::string> cases[] = {
         {missing, "Cannot open file \"" + missing + "\". " + SystemErrorMessage(ERROR_FILE_NOT_FOUND)},
         {folder / "broken.bmp", kInvalidBitmapMessage},
+        {folder / "cut.bmp", kInvalidBitmapMessage},
         {folder / "picture.png", "Unknown picture file extension (.png)"},
         {folder / "noextension", "Unknown picture file extension ()"},
     };
@@ -181,6 +196,43 @@ TEST_F(Image32Test, AFailedLoadKeepsThePreviousPictureAndSaysWhy)
         EXPECT_EQ(30, view.Bitmap().Height());
         EXPECT_TRUE(SameColours(before, Painted(view)));
     }
+}
+
+// 16384 x 16384, the reader's largest picture, in RLE8: each row four runs
+// of the palette's one colour; about 2 MB of file for 1 GiB of pixels, which
+// the view never holds.
+std::vector<std::uint8_t> LargestPicture()
+{
+    constexpr int kSide = 16384;
+    std::vector<std::uint8_t> codes;
+    codes.reserve(static_cast<std::size_t>(kSide) * (2 * 65 + 2));
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; x += 255) {
+            codes.push_back(static_cast<std::uint8_t>(std::min(255, kSide - x)));
+            codes.push_back(0);
+        }
+        codes.push_back(0);
+        codes.push_back(y + 1 < kSide ? 0 : 1);
+    }
+    TBmpLayout spec;
+    spec.Width = kSide;
+    spec.Height = kSide;
+    spec.BitCount = 8;
+    spec.Compression = 1;
+    spec.Palette = {0x3366CC};
+    spec.Pixels = std::move(codes);
+    return MakeBmp(spec);
+}
+
+TEST_F(Image32Test, APictureAsLargeAsTheReaderTakesIsPreviewed)
+{
+    WriteWholeFile(folder / "largest.bmp", LargestPicture());
+    view.Bitmap().LoadFromFile(folder / "largest.bmp");
+    EXPECT_EQ(16384, view.Bitmap().Width());
+    EXPECT_EQ(16384, view.Bitmap().Height());
+    const TBitmap32 painted = Painted(view);
+    for (std::size_t i = 0; i < painted.PixelCount(); ++i)
+        ASSERT_EQ(0x3366CCu, painted.Pixels()[i]) << i;
 }
 
 TEST(Image32Description, TheFormDescriptionSetsTheViewsSettings)

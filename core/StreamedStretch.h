@@ -1,0 +1,33 @@
+#pragma once
+// A bitmap file read straight into its stretch to a view's size: each row the
+// reader decodes goes at once into the target rows that it falls under, and
+// no bitmap of the picture's size is ever made, in any thread. Each band of
+// the read keeps one row (or three, when a target row reads at most two source
+// rows) and the column sums of the few target rows it is making; all of it
+// goes when the read ends. The pixels are those of decoding the whole picture
+// and then stretching it with TLinearResampler, to the bit, on every code
+// path and for any number of bands.
+
+#include "BmpDecoder.h"
+#include "LinearResampler.h"
+
+#include <string>
+
+struct TPictureSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+// Reads source stretched over the whole of target, which has its size
+// already; an empty target takes nothing, but the file is read and checked
+// all the same. Returns the picture's size. Errors are the reader's
+// ("Bitmap image is not valid", "Out of memory"); on an error target holds
+// something undefined. With kept, the weights of the last stretch are used
+// again when their sizes fit, and the new ones are left there otherwise.
+TPictureSize StretchBmp(TByteSource& source, TBitmap32& target, TPixelOptions options = {},
+                        TKeptStretchJob* kept = nullptr);
+
+// The same from a file, which is opened, read and closed; a file that cannot
+// be opened gives Exception("Cannot open file \"<path>\". <the system's reason>").
+TPictureSize LoadBmpFileStretched(const std::string& path, TBitmap32& target, TPixelOptions options = {},
+                                  TKeptStretchJob* kept = nullptr);

@@ -1,0 +1,173 @@
+// A bitmap read straight into its stretch to a view's size: to the bit what
+// decoding the whole picture and stretching it afterwards gives, with the
+// same errors and the picture's own size, on every code path and number of
+// bands, for views smaller, larger and as large as the picture.
+#include "BmpCorpus.h"
+#include "BmpDecoder.h"
+#include "BmpTestFiles.h"
+#include "CodePath.h"
+#include "LinearResampler.h"
+#include "StreamedStretch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "(no error)";
+}
+
+// What a read gives: its error, or the picture's size and the view.
+struct TViewOutcome {
+    std::string Error;
+    int Width = 0;
+    int Height = 0;
+    std::vector<TColor32> View;
+};
+
+// The view's memory is pre-filled with a pattern, so that a pixel left unset
+// shows as a difference.
+TViewOutcome Streamed(const std::vector<std::uint8_t>& file, int width, int height, TPixelOptions options,
+                      TKeptStretchJob* kept = nullptr)
+{
+    TViewOutcome outcome;
+    TMemorySource source(file.data(), file.size());
+    TBitmap32 view(width, height);
+    view.Fill(0x9ABCDEF0);
+    outcome.Error = ErrorOf([&] {
+        const TPictureSize size = StretchBmp(source, view, options, kept);
+        outcome.Width = size.Width;
+        outcome.Height = size.Height;
+    });
+    outcome.View.assign(view.Pixels(), view.Pixels() + view.PixelCount());
+    return outcome;
+}
+
+TViewOutcome WholeThenStretched(const std::vector<std::uint8_t>& file, int width, int height)
+{
+    TViewOutcome outcome;
+    TBitmap32 picture;
+    outcome.Error = ErrorOf([&] { picture = DecodeBmp(file.data(), file.size(), {TCodePath::Portable, 1}); });
+    if (outcome.Error != "(no error)")
+        return outcome;
+    outcome.Width = picture.Width();
+    outcome.Height = picture.Height();
+    const TBitmap32 view = TLinearResampler::Stretch(picture, width, height, {TCodePath::Portable, 1});
+    outcome.View.assign(view.Pixels(), view.Pixels() + view.PixelCount());
+    return outcome;
+}
+
+// Views of every kind for a picture of width x height: reductions (the sums
+// of rows as they come), enlargements and a view as tall as the picture (a
+// target row reads at most two source rows), the picture's own size (the
+// rows are copied), and the preview's own 305 x 273.
+std::vector<std::pair<int, int>> ViewsFor(int width, int height)
+{
+    return {{23, 17}, {305, 273}, {1, 1}, {width, height}, {2 * width + 1, height},
+            {std::max(1, width / 3), std::max(1, (height + 1) / 2)}, {std::max(1, width / 2), 3 * height + 1}};
+}
+
+void ExpectStreamedAsWholeThenStretched(const std::vector<std::uint8_t>& file)
+{
+    const TViewOutcome probe = WholeThenStretched(file, 1, 1);
+    const int width = std::max(probe.Width, 1), height = std::max(probe.Height, 1);
+    for (auto [viewWidth, viewHeight] : ViewsFor(width, height)) {
+        const TViewOutcome expected = WholeThenStretched(file, viewWidth, viewHeight);
+        for (TCodePath path : AvailablePaths())
+            for (int bands : {1, 2, 3, 7, height, 0}) {
+                SCOPED_TRACE(std::string(PathName(path)) + ", " + std::to_string(bands) + " bands, view " +
+                             std::to_string(viewWidth) + "x" + std::to_string(viewHeight));
+                const TViewOutcome streamed = Streamed(file, viewWidth, viewHeight, {path, bands});
+                ASSERT_EQ(expected.Error, streamed.Error);
+                if (expected.Error != "(no error)")
+                    break;
+                EXPECT_EQ(expected.Width, streamed.Width);
+                EXPECT_EQ(expected.Height, streamed.Height);
+                ASSERT_TRUE(expected.View == streamed.View);
+            }
+        if (expected.Error != "(no error)")
+            return;
+    }
+}
+
+TEST(StreamedStretch, ReadsTheCorpusAsTheWholePictureStretchedAfterwards)
+{
+    const std::vector<TCorpusEntry> entries = ReadManifest();
+    ASSERT_GE(entries.size(), 80u);
+    for (const TCorpusEntry& entry : entries) {
+        SCOPED_TRACE(entry.File);
+        ExpectStreamedAsWholeThenStretched(ReadWholeFile(CorpusPath(entry.File)));
+    }
+}
+
+TEST(StreamedStretch, ReadsMadePicturesOfOddSizesAsTheWholePictureStretchedAfterwards)
+{
+    std::mt19937 random(20);
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 5}, {17, 33}, {33, 2}, {67, 31}, {300, 40},
+                                         {3, 700}, {611, 3}};
+    for (auto [width, height] : sizes) {
+        for (int kind = 0; kind < 7; ++kind) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" + std::to_string(height));
+            ExpectStreamedAsWholeThenStretched(MakeRandomPicture(random, width, height, kind).File);
+        }
+        for (bool rle4 : {false, true}) {
+            SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
+            const TBmpLayout spec = RandomRleLayout(random, width, height, rle4);
+            ExpectStreamedAsWholeThenStretched(MakeBmp(spec));
+            // Cut short in the middle of a line: the bands after the cut
+            // have nothing to read, and their rows are black.
+            std::vector<std::uint8_t> cut = MakeBmp(spec);
+            cut.resize(cut.size() - spec.Pixels.size() / 2 - 1);
+            ExpectStreamedAsWholeThenStretched(cut);
+        }
+    }
+}
+
+TEST(StreamedStretch, AnEmptyViewReadsAndChecksTheWholeFileAndKeepsNothing)
+{
+    std::mt19937 random(21);
+    const std::vector<std::uint8_t> rle = MakeBmp(RandomRleLayout(random, 40, 30, false));
+    const std::vector<std::uint8_t> plain = MakeRandomPicture(random, 40, 30, 0).File;
+    const std::vector<std::uint8_t> files[] = {plain, rle, {rle.begin(), rle.end() - 20},
+                                               {plain.begin(), plain.end() - 7}, std::vector<std::uint8_t>(60, 'B')};
+    for (const auto& file : files)
+        for (int bands : {1, 4}) {
+            const TViewOutcome expected = WholeThenStretched(file, 1, 1);
+            const TViewOutcome streamed = Streamed(file, 0, 0, {TCodePath::Fastest, bands});
+            EXPECT_EQ(expected.Error, streamed.Error);
+            EXPECT_EQ(expected.Width, streamed.Width);
+            EXPECT_EQ(expected.Height, streamed.Height);
+            EXPECT_TRUE(streamed.View.empty());
+        }
+}
+
+TEST(StreamedStretch, KeptWeightsServeTheNextPictureOfTheSameSizeAndAreMadeAgainForAnother)
+{
+    std::mt19937 random(22);
+    TKeptStretchJob kept;
+    const std::vector<std::uint8_t> files[] = {MakeRandomPicture(random, 90, 70, 0).File,
+                                               MakeRandomPicture(random, 90, 70, 6).File,
+                                               MakeRandomPicture(random, 50, 20, 1).File,
+                                               MakeRandomPicture(random, 90, 70, 3).File};
+    for (const auto& file : files) {
+        const TViewOutcome expected = WholeThenStretched(file, 31, 29);
+        const TViewOutcome streamed = Streamed(file, 31, 29, {TCodePath::Fastest, 3}, &kept);
+        ASSERT_EQ("(no error)", streamed.Error);
+        EXPECT_TRUE(expected.View == streamed.View);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->Fits(expected.Width, expected.Height, 31, 29, TCodePath::Fastest));
+    }
+}
+
+}  // namespace
