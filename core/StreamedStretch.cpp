@@ -40,7 +40,9 @@ private:
         TStretchLine Line;
     };
 
-    struct TBand {
+    // clang-tidy 14 reports a reserved name ("__i0") here that is in no
+    // source: it comes from the copy it makes up for the Buffers array member.
+    struct TBand {  // NOLINT(bugprone-reserved-identifier)
         TRowBand Rows;
         int Delivered = 0;
         // The band's target rows in the order its rows reach them: the next
