@@ -136,6 +136,12 @@ TEST_F(TrayLife, StartsHiddenWithOneIconTitledAfterTheApplication)
     EXPECT_FALSE(shellLog.Icon.uFlags & NIF_INFO);  // never a balloon
 }
 
+TEST_F(TrayLife, TheTrayMenuOpensForTheApplicationsWindow)
+{
+    // The window that is made the foreground window while the menu is open.
+    EXPECT_EQ(Win_Main->Popup_Tray->Window(), Application->Handle());
+}
+
 TEST_F(TrayLife, ADoubleClickOfAnyButtonShowsTheHiddenWindowAtTheBottomRight)
 {
     const RECT workArea{0, 0, 1024, 738};

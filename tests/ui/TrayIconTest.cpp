@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include "Application.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
@@ -198,6 +199,7 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
 {
     TPopupMenu* menu = new TPopupMenu(&owner_);
     menu->SetAutoHotkeys(maManual);
+    menu->SetWindow(Application->Handle());
     std::vector<std::string> clicks;
     for (const char* caption : {"Open", "Close"}) {
         auto* item = new TMenuItem(&owner_);
@@ -213,11 +215,11 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
         TActivationWatch watch;
         TMenuDriver driver(TMenuDriver::TAction::ChooseByKeyboard, 1);
         Notify(WM_RBUTTONUP);
-        // The menu's window was made the foreground window for the menu, once.
+        // The application's window was made the foreground window for the menu, once.
         ASSERT_FALSE(TActivationWatch::Activated().empty());
-        EXPECT_EQ(TActivationWatch::Activated().front(), menu->WindowHandle());
+        EXPECT_EQ(TActivationWatch::Activated().front(), Application->Handle());
         EXPECT_EQ(std::count(TActivationWatch::Activated().begin(), TActivationWatch::Activated().end(),
-                             menu->WindowHandle()),
+                             Application->Handle()),
                   1);
         ASSERT_TRUE(driver.SawMenu());
         EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));
