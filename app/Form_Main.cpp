@@ -57,8 +57,8 @@ void ThrowIfSaveFailed(const TSaveResult& result)
 
 void SetDesktopWallpaper(const std::string& path)
 {
-    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()),
-                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    PlatformCalls<TDesktopWallpaperCalls>().SystemParametersInfoA(
+        SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
 }
 
 const TFormClassInfo& Win_MainClass()

@@ -482,7 +482,7 @@ LRESULT WINAPI StandInSendMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM 
     return gLedger->Stage.Real ? ::SendMessageA(wnd, message, wParam, lParam) : 0;
 }
 
-const TBrowseFoldersShell kStandInShell = {
+const TBrowseFoldersCalls kStandInShell = {
     StandInGetMalloc,        StandInGetSpecialFolderLocation, StandInBrowseForFolder,
     StandInGetPathFromIDList, StandInGetActiveWindow,         StandInSendMessage,
 };
@@ -514,12 +514,12 @@ protected:
     }
 
     TShellLedger ledger_;
+    TReplacedCalls<TBrowseFoldersCalls> standIns_{kStandInShell};
 };
 
 TEST_F(BrowseFoldersDialogShell, ConfirmedBrowseMakesEachCallAndGivesBackEverything)
 {
     TProbeDialog dialog(nullptr);
-    dialog.SetShell(kStandInShell);
     dialog.SetRoot(bfrDrives);
     dialog.SetTitle("Choose the image folder");
     dialog.SetFolder("C:\\Windows");
@@ -604,7 +604,6 @@ TEST_F(BrowseFoldersDialogShell, EachFailingStepGivesBackWhatItTookAndChangesNot
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.step);
         TProbeDialog dialog(nullptr);
-        dialog.SetShell(kStandInShell);
         dialog.SetTitle(" ");
         dialog.SetRoot(bfrPersonal);
         dialog.SetOptions({bffStatusText});
@@ -646,7 +645,6 @@ TEST_F(BrowseFoldersDialogShell, PassesTitleOptionsAndRootAsSet)
     for (const TCase& c : cases) {
         SCOPED_TRACE("title \"" + c.title + "\"");
         TBrowseFoldersDialog dialog(nullptr);
-        dialog.SetShell(kStandInShell);
         dialog.SetTitle(c.title);
         dialog.SetOptions(c.options);
         dialog.SetRoot(static_cast<tagTBrowseFoldersRoot>(c.root));
@@ -664,7 +662,6 @@ TEST_F(BrowseFoldersDialogShell, PassesTitleOptionsAndRootAsSet)
 TEST_F(BrowseFoldersDialogShell, AFreshDialogBrowsesFoldersFromTheDesktopWithoutATitle)
 {
     TProbeDialog dialog(nullptr);
-    dialog.SetShell(kStandInShell);
     Stage(TShellStage{});
     ASSERT_TRUE(dialog.Execute());
     ASSERT_TRUE(ledger_.SeenInfo);
@@ -677,7 +674,6 @@ TEST_F(BrowseFoldersDialogShell, AFreshDialogBrowsesFoldersFromTheDesktopWithout
 TEST_F(BrowseFoldersDialogShell, TellsTheBrowserOnceWhichFolderToShow)
 {
     TBrowseFoldersDialog dialog(nullptr);
-    dialog.SetShell(kStandInShell);
 
     // An empty Folder is sent as an empty text, never as null.
     Stage(TShellStage{});
@@ -709,7 +705,6 @@ TEST_F(BrowseFoldersDialogShell, TellsTheBrowserOnceWhichFolderToShow)
 TEST_F(BrowseFoldersDialogShell, CallbackIgnoresEveryOtherMessage)
 {
     TProbeDialog dialog(nullptr);
-    dialog.SetShell(kStandInShell);
     dialog.SetFolder("C:\\Images");
     const LPARAM data = reinterpret_cast<LPARAM>(&dialog);
     HWND browser = reinterpret_cast<HWND>(0x5678);
@@ -738,7 +733,6 @@ protected:
         TShellStage real;
         real.Real = true;
         Stage(real);
-        dialog_.SetShell(kStandInShell);
     }
 
     static std::string LongPath(const std::string& path)

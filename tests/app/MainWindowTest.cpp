@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -544,9 +545,16 @@ UINT_PTR WINAPI NoTimerToGive(HWND, UINT_PTR, UINT, TIMERPROC)
 // The system has no timer to give while this lives, or until Restore.
 class TNoTimers {
 public:
-    TNoTimers() { TTimer::SetSetTimerFunction(NoTimerToGive); }
-    ~TNoTimers() { Restore(); }
-    void Restore() { TTimer::SetSetTimerFunction(nullptr); }
+    TNoTimers()
+    {
+        TTimerCalls calls;
+        calls.SetTimer = NoTimerToGive;
+        replaced_.emplace(calls);
+    }
+    void Restore() { replaced_.reset(); }
+
+private:
+    std::optional<TReplacedCalls<TTimerCalls>> replaced_;
 };
 
 TEST_F(MainWindow, WithoutATimerToGiveStartUpReportsItAndGoesOnAndTheSwitchTriesAgain)
@@ -628,10 +636,10 @@ TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedO
     Win_Main->FileList_BG->SetFileName("start.bmp");
     // Chosen in the browser, gone before the list could enter it.
     chosenFolder = CanonicalFolder(pictures_.Path()) + "\\removed meanwhile";
-    TBrowseFoldersShell shell;
+    TBrowseFoldersCalls shell;
     shell.SHBrowseForFolderA = ChooseTheFolder;
     shell.SHGetPathFromIDListA = PathOfTheFolder;
-    Win_Main->Browse_Image->SetShell(shell);
+    TReplacedCalls<TBrowseFoldersCalls> replaced(shell);
 
     ClickButton(Win_Main->Btn_SelectDir->Handle());
 

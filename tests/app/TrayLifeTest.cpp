@@ -8,6 +8,7 @@
 #include "MainWindowSupport.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
+#include "TrayIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,16 @@ BOOL WINAPI RecordingShellNotify(DWORD action, PNOTIFYICONDATAA data)
     return Shell_NotifyIconA(action, data);
 }
 
+TTrayIconCalls RecordingTrayIconCalls()
+{
+    TTrayIconCalls calls;
+    calls.Shell_NotifyIconA = RecordingShellNotify;
+    return calls;
+}
+
 class TApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        InitializeApplicationAsWinMain();
-        TTrayIcon::SetShellNotifyFunction(RecordingShellNotify);
-    }
+    void SetUp() override { InitializeApplicationAsWinMain(); }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
@@ -119,6 +123,7 @@ protected:
         EXPECT_EQ(frame.bottom, workArea.bottom);
     }
 
+    TReplacedCalls<TTrayIconCalls> recording_{RecordingTrayIconCalls()};
     TTempFolder start_;
     TErrorCapture errors_;
     HWND window_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
@@ -41,9 +42,17 @@ public:
     {
         shellAnswer = answer;
         addRequests = 0;
-        TTrayIcon::SetShellNotifyFunction(FailingShellNotify);
+        replaced_.emplace(FailingCalls());
     }
-    ~TFailingShell() { TTrayIcon::SetShellNotifyFunction(nullptr); }
+
+private:
+    static TTrayIconCalls FailingCalls()
+    {
+        TTrayIconCalls calls;
+        calls.Shell_NotifyIconA = FailingShellNotify;
+        return calls;
+    }
+    std::optional<TReplacedCalls<TTrayIconCalls>> replaced_;
 };
 
 TEST(WinMainFailure, AnErrorBeforeTheMessageLoopIsShownOnceAndTheProgramEndsWithZero)

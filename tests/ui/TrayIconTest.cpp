@@ -68,6 +68,13 @@ private:
     static inline std::vector<HWND> activated_;
 };
 
+TTrayIconCalls RecordingTrayIconCalls()
+{
+    TTrayIconCalls calls;
+    calls.Shell_NotifyIconA = RecordingShellNotify;
+    return calls;
+}
+
 int CountCalls(DWORD action)
 {
     int count = 0;
@@ -82,16 +89,12 @@ protected:
     {
         shellCalls.clear();
         failShell = false;
-        TTrayIcon::SetShellNotifyFunction(&RecordingShellNotify);
         icon_->SetHint("Velmora Ver 1.0");
-        SetErrorDisplaySink([this](const std::string&, const std::string& text) { errors_.push_back(text); });
     }
     void TearDown() override
     {
         delete icon_;
-        TTrayIcon::SetShellNotifyFunction(nullptr);
-        SetErrorDisplaySink(nullptr);
-        EXPECT_TRUE(errors_.empty());
+        EXPECT_TRUE(errors_.Shown().empty());
     }
 
     // The first successful NIM_ADD.
@@ -107,9 +110,11 @@ protected:
         SendMessageW(Added().hWnd, Added().uCallbackMessage, Added().uID, mouseMessage);
     }
 
+    // Both outlive every component of the test.
+    TReplacedCalls<TTrayIconCalls> recording_{RecordingTrayIconCalls()};
+    TErrorCapture errors_;
     TComponent owner_{nullptr};
     TTrayIcon* icon_ = new TTrayIcon(&owner_);
-    std::vector<std::string> errors_;
 };
 
 TEST_F(TrayIconTest, VisibleAddsTheIconWithItsHintAsTooltipAndNoBalloon)
