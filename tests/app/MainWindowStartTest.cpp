@@ -65,10 +65,12 @@ TEST_F(MainWindow, RandomPickMakesOneOfTheStoredFoldersBitmapsTheWallpaperAndSel
     const std::string pictures = CanonicalFolder(pictures_.Path());
     WriteSettings(pictures, pictures + "\\two.bmp", 1);
     const Bytes before = StoredSettings();
+    const std::string desktopBefore = DesktopWallpaperSetting();
     Start();
 
     const std::set<std::string> candidates{pictures + "\\one.bmp", pictures + "\\two.bmp", pictures + "\\three.bmp"};
     EXPECT_EQ(candidates.count(Wallpaper()), 1u) << Wallpaper();
+    EXPECT_EQ(DesktopWallpaperSetting(), desktopBefore) << "the stand-in took the call";
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), Wallpaper());
     EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
     EXPECT_EQ(StoredSettings(), before);  // the pick is not recorded

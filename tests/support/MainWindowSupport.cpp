@@ -94,6 +94,13 @@ void SetWallpaperForTest(const std::string& path)
     standInWallpaper = path;
 }
 
+std::string DesktopWallpaperSetting()
+{
+    char path[MAX_PATH * 4] = {};
+    SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
+    return path;
+}
+
 void InitializeApplicationAsWinMain()
 {
     Application->Initialize();

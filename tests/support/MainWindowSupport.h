@@ -21,6 +21,8 @@ std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std:
 // setting is never changed).
 std::string Wallpaper();
 void SetWallpaperForTest(const std::string& path);
+// The desktop's real wallpaper setting, which no test changes.
+std::string DesktopWallpaperSetting();
 
 // The application as WinMain sets it up: COM for the folder browser and the
 // title.
