@@ -10,6 +10,15 @@ static_assert(sizeof(tagTBrowseFoldersRoot) == 1 && sizeof(TBrowseFoldersFlags) 
 static_assert(TBrowseFoldersFlags{bffReturnOnlyDirs}.Byte() == 0x10);
 static_assert(BFFM_INITIALIZED == 1 && BFFM_SETSELECTIONA == 1126);
 
+namespace {
+
+const TBrowseFoldersCalls& ShellCalls()
+{
+    return PlatformCalls<TBrowseFoldersCalls>();
+}
+
+} // namespace
+
 int BrowseFoldersRootCsidl(tagTBrowseFoldersRoot root)
 {
     switch (root) {
@@ -78,7 +87,7 @@ bool TBrowseFoldersDialog::Execute()
 
 bool TBrowseFoldersDialog::Allocate()
 {
-    if (FAILED(shell_.SHGetMalloc(&ShellAllocator))) {
+    if (FAILED(ShellCalls().SHGetMalloc(&ShellAllocator))) {
         ShellAllocator = nullptr;
         return false;
     }
@@ -88,9 +97,9 @@ bool TBrowseFoldersDialog::Allocate()
         ShellAllocator = nullptr;
         return false;
     }
-    HWND owner = shell_.GetActiveWindow();
+    HWND owner = ShellCalls().GetActiveWindow();
     int csidl = BrowseFoldersRootCsidl(root_);
-    if (FAILED(shell_.SHGetSpecialFolderLocation(owner, csidl, &RootIdList))) {
+    if (FAILED(ShellCalls().SHGetSpecialFolderLocation(owner, csidl, &RootIdList))) {
         ShellAllocator->Free(NameBuffer);
         NameBuffer = nullptr;
         ShellAllocator->Release();
@@ -111,14 +120,14 @@ bool TBrowseFoldersDialog::Allocate()
 
 bool TBrowseFoldersDialog::DoBrowse()
 {
-    PIDLIST_ABSOLUTE confirmed = shell_.SHBrowseForFolderA(&BrowseInfo);
+    PIDLIST_ABSOLUTE confirmed = ShellCalls().SHBrowseForFolderA(&BrowseInfo);
     if (!confirmed)
         return false;
     ResultIdList = confirmed;
     // The shell has put the item's display name into NameBuffer; take it
     // before the path query overwrites it.
     displayName_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));
-    if (!shell_.SHGetPathFromIDListA(ResultIdList, NameBuffer))
+    if (!ShellCalls().SHGetPathFromIDListA(ResultIdList, NameBuffer))
         return false;  // no file-system path: no folder to hand back, Folder stays
     folder_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));  // as the shell gives it, untrimmed
     return true;
@@ -144,7 +153,7 @@ int CALLBACK TBrowseFoldersDialog::BrowseCallbackProc(HWND wnd, UINT message, LP
         if (message != BFFM_INITIALIZED)
             return;
         auto* dialog = reinterpret_cast<TBrowseFoldersDialog*>(data);
-        dialog->shell_.SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(dialog->folder_.c_str()));
+        ShellCalls().SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(dialog->folder_.c_str()));
     });
     return 0;
 }

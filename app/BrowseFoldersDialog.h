@@ -8,6 +8,7 @@
 // DoBrowse runs the browser, Deallocate gives every one of them back.
 
 #include "CommonDialog.h"
+#include "PlatformCalls.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -59,9 +60,9 @@ int BrowseFoldersRootCsidl(tagTBrowseFoldersRoot root);
 // ReturnOnlyDirs, StatusText, BrowseForComputer, BrowseForPrinter; 0 for none.
 UINT BrowseFoldersFlagsWord(TBrowseFoldersFlags options);
 
-// The shell calls that Execute makes. The defaults are the system's own;
-// tests put their stand-ins here.
-struct TBrowseFoldersShell {
+// The shell calls that Execute makes, through PlatformCalls (PlatformCalls.h).
+// The defaults are the system's own; tests put their stand-ins in place.
+struct TBrowseFoldersCalls {
     HRESULT(WINAPI* SHGetMalloc)(IMalloc** allocator) = ::SHGetMalloc;
     HRESULT(WINAPI* SHGetSpecialFolderLocation)(HWND owner, int csidl, PIDLIST_ABSOLUTE* idList) =
         ::SHGetSpecialFolderLocation;
@@ -95,9 +96,6 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& value) { title_ = value; }
 
-    const TBrowseFoldersShell& Shell() const { return shell_; }
-    void SetShell(const TBrowseFoldersShell& shell) { shell_ = shell; }
-
 protected:
     // The three steps of Execute.
     bool Allocate();
@@ -117,7 +115,6 @@ protected:
     static constexpr ULONG kNameBufferSize = MAX_PATH;
 
 private:
-    TBrowseFoldersShell shell_;
     std::string folder_;
     tagTBrowseFoldersRoot root_ = bfrDesktop;
     TBrowseFoldersFlags options_{bffReturnOnlyDirs};

@@ -47,7 +47,7 @@ bool LooksLikeBitmap(const std::string& path)
 }
 
 // A save that failed reaches the user through the standard error display.
-void ReportFailedSave(const TSaveResult& result)
+void ThrowIfSaveFailed(const TSaveResult& result)
 {
     if (!result)
         throw Exception(result.Reason);
@@ -57,8 +57,8 @@ void ReportFailedSave(const TSaveResult& result)
 
 void SetDesktopWallpaper(const std::string& path)
 {
-    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()),
-                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    PlatformCalls<TDesktopWallpaperCalls>().SystemParametersInfoA(
+        SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
 }
 
 const TFormClassInfo& Win_MainClass()
@@ -178,13 +178,13 @@ void TWin_Main::FileList_BGChange(TComponent*)
 void TWin_Main::Btn_ApplyClick(TComponent*)
 {
     SetDesktopWallpaper(FileList_BG->FileName());
-    ReportFailedSave(SaveOnApply(SettingsRecord, SettingsPath(), FileList_BG->Directory(), FileList_BG->FileName(),
+    ThrowIfSaveFailed(SaveOnApply(SettingsRecord, SettingsPath(), FileList_BG->Directory(), FileList_BG->FileName(),
                                  Check_Random->Checked()));
 }
 
 void TWin_Main::Check_RandomClick(TComponent*)
 {
-    ReportFailedSave(SaveOnSwitchChange(SettingsRecord, SettingsPath(), Check_Random->Checked()));
+    ThrowIfSaveFailed(SaveOnSwitchChange(SettingsRecord, SettingsPath(), Check_Random->Checked()));
 }
 
 void TWin_Main::Check_AutoCloseClick(TComponent*)

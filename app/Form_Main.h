@@ -13,11 +13,14 @@
 #include "Label.h"
 #include "Menus.h"
 #include "Panel.h"
+#include "PlatformCalls.h"
 #include "SettingsRecord.h"
 #include "SpeedButton.h"
 #include "StatusBar.h"
 #include "Timer.h"
 #include "TrayIcon.h"
+
+#include <windows.h>
 
 #include <string>
 
@@ -81,3 +84,9 @@ extern bool QuitRequested;    // once true, closing the main window ends the pro
 // profile and announced to every window. The path is passed as it is; the
 // system's answer is not looked at.
 void SetDesktopWallpaper(const std::string& path);
+
+// The system call that sets the wallpaper, through PlatformCalls (tests take
+// the path in place of the desktop's real setting).
+struct TDesktopWallpaperCalls {
+    BOOL(WINAPI* SystemParametersInfoA)(UINT action, UINT number, PVOID value, UINT update) = ::SystemParametersInfoA;
+};

@@ -25,6 +25,14 @@ void RegisterProgramClasses(TClassRegistry& registry)
     RegisterFileListBoxClass(registry);
     RegisterImage32Class(registry);
     RegisterPopupMenuClass(registry);
+    // The tray menu is tied to the application's window, which is made the
+    // foreground window while the menu is open.
+    registry.Add("TPopupMenu", "TComponent", [](const TCreateContext& context) -> TComponent* {
+        auto* menu = new TPopupMenu(&context.Owner);
+        if (Application)
+            menu->SetWindow(Application->Handle());
+        return menu;
+    });
     RegisterMenuItemClass(registry);
     RegisterTimerClass(registry);
     RegisterTrayIconClass(registry);

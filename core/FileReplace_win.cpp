@@ -10,23 +10,12 @@
 
 namespace {
 
-TFileReplaceCalls& Calls()
+const TFileReplaceCalls& Calls()
 {
-    static TFileReplaceCalls calls;
-    return calls;
+    return PlatformCalls<TFileReplaceCalls>();
 }
 
 } // namespace
-
-const TFileReplaceCalls& FileReplaceCalls()
-{
-    return Calls();
-}
-
-void SetFileReplaceCalls(const TFileReplaceCalls& calls)
-{
-    Calls() = calls;
-}
 
 void ClearFileError()
 {

@@ -1,7 +1,10 @@
 #pragma once
-// The system calls that the Windows file replacement makes (FileReplace_win.cpp).
-// The defaults are the system's own; tests put their stand-ins here to reach
-// the answers that a real file system rarely gives.
+// The system calls that the Windows file replacement makes (FileReplace_win.cpp),
+// through PlatformCalls (PlatformCalls.h). The defaults are the system's own;
+// tests put their stand-ins in place to reach the answers that a real file
+// system rarely gives.
+
+#include "PlatformCalls.h"
 
 #include <windows.h>
 
@@ -24,6 +27,3 @@ struct TFileReplaceCalls {
     BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags) = ::MoveFileExA;
     BOOL(WINAPI* DeleteFileA)(LPCSTR name) = ::DeleteFileA;
 };
-
-const TFileReplaceCalls& FileReplaceCalls();
-void SetFileReplaceCalls(const TFileReplaceCalls& calls);

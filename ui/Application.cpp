@@ -4,6 +4,7 @@
 #include "Form.h"
 #include "MessageDispatch.h"
 #include "OSError.h"
+#include "UtilityWindow.h"
 
 #include <ole2.h>
 
@@ -16,9 +17,10 @@ TApplication::TApplication() : TComponent(nullptr), previous_(Application)
 
 TApplication::~TApplication()
 {
-    // The forms (and every component they own) go first, then COM.
+    // The forms (and every component they own) go first, then the window and COM.
     while (!Components().empty())
         delete Components().back();
+    window_.reset();
     if (comInitialized_)
         OleUninitialize();
     if (Application == this)
@@ -41,6 +43,8 @@ void TApplication::SetTitle(const std::string& title)
 {
     title_ = title;
     SetErrorDisplayTitle(title);
+    if (window_)
+        SetWindowTextA(window_->Handle(), title.c_str());
 }
 
 void TApplication::FormCreated(TForm& form)
@@ -117,4 +121,13 @@ void TApplication::ProcessMessages()
 void TApplication::ShowException(std::exception_ptr error)
 {
     ::ShowException(error);
+}
+
+HWND TApplication::Handle()
+{
+    if (!window_) {
+        window_ = std::make_unique<TUtilityWindow>(nullptr);
+        SetWindowTextA(window_->Handle(), title_.c_str());
+    }
+    return window_->Handle();
 }

@@ -10,10 +10,12 @@
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
 class TForm;
+class TUtilityWindow;
 
 class TApplication : public TComponent {
 public:
@@ -71,6 +73,12 @@ public:
     // The standard error display for an error.
     void ShowException(std::exception_ptr error);
 
+    // The application's hidden top-level window, captioned with the title and
+    // made when first asked for: the window that the tray menu is tied to and
+    // that is made the foreground window while that menu is open. It outlives
+    // the forms.
+    HWND Handle();
+
 protected:
     // The main form's accepted close ends the program: the application
     // terminates, and the form is left as it is (not hidden first). Any
@@ -91,6 +99,7 @@ private:
     int exitCode_ = 0;
     bool comInitialized_ = false;
     TApplication* previous_ = nullptr;
+    std::unique_ptr<TUtilityWindow> window_;
 };
 
 // The program's application object while one lives, or nullptr.

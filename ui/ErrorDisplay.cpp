@@ -14,12 +14,6 @@ std::string& Title()
     return title;
 }
 
-TErrorDisplaySink& Sink()
-{
-    static TErrorDisplaySink sink;
-    return sink;
-}
-
 } // namespace
 
 void SetErrorDisplayTitle(const std::string& title)
@@ -42,11 +36,8 @@ std::string ErrorDisplayText(const std::string& message)
 void ShowErrorMessage(const std::string& message)
 {
     const std::string text = ErrorDisplayText(message);
-    if (Sink()) {
-        Sink()(Title(), text);
-        return;
-    }
-    MessageBoxA(GetActiveWindow(), text.c_str(), Title().c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    const TErrorDisplayCalls& calls = PlatformCalls<TErrorDisplayCalls>();
+    calls.MessageBoxA(calls.GetActiveWindow(), text.c_str(), Title().c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 void ShowException(std::exception_ptr error)
@@ -60,9 +51,4 @@ void ShowException(std::exception_ptr error)
     } catch (...) {
         ShowErrorMessage("");
     }
-}
-
-void SetErrorDisplaySink(TErrorDisplaySink sink)
-{
-    Sink() = std::move(sink);
 }

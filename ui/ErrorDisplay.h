@@ -5,8 +5,11 @@
 // button. Every Win32 callback runs its work through GuardCallback, so that no
 // exception ever crosses into the system.
 
+#include "PlatformCalls.h"
+
+#include <windows.h>
+
 #include <exception>
-#include <functional>
 #include <string>
 
 // The title that captions the display (the application sets it).
@@ -24,10 +27,12 @@ void ShowErrorMessage(const std::string& message);
 // message, and an empty text for any other thrown value.
 void ShowException(std::exception_ptr error);
 
-// Tests replace the modal box by a sink that receives caption and text; an
-// empty sink restores the box.
-using TErrorDisplaySink = std::function<void(const std::string& caption, const std::string& text)>;
-void SetErrorDisplaySink(TErrorDisplaySink sink);
+// The system calls that show the display, through PlatformCalls (tests take
+// caption and text in place of the modal box).
+struct TErrorDisplayCalls {
+    int(WINAPI* MessageBoxA)(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = ::MessageBoxA;
+    HWND(WINAPI* GetActiveWindow)() = ::GetActiveWindow;
+};
 
 // Runs work; an exception escaping it goes to the standard error display.
 template <class Work>

@@ -48,11 +48,13 @@ void TMenuItem::Click()
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
 
-HWND TPopupMenu::WindowHandle()
+HWND TPopupMenu::Window()
 {
-    if (!window_)
-        window_ = std::make_unique<TUtilityWindow>(nullptr);
-    return window_->Handle();
+    if (tiedWindow_)
+        return tiedWindow_;
+    if (!ownWindow_)
+        ownWindow_ = std::make_unique<TUtilityWindow>(nullptr);
+    return ownWindow_->Handle();
 }
 
 TPopupMenu::~TPopupMenu()
@@ -135,7 +137,7 @@ TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
 
 void TPopupMenu::Popup(int x, int y)
 {
-    HWND owner = WindowHandle();
+    HWND owner = Window();
     SetForegroundWindow(owner);
     const std::weak_ptr<void> alive = lifetime_;
     if (!DispatchPendingMessages() || alive.expired())

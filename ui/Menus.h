@@ -70,8 +70,8 @@ public:
     // when the user clicks elsewhere.
     TMenuItem* Track(int x, int y, HWND owner);
 
-    // The whole showing of a menu for a notification icon: makes the menu's
-    // window the foreground window (or the menu would not close on a click
+    // The whole showing of a menu for a notification icon: makes Window()
+    // the foreground window (or the menu would not close on a click
     // elsewhere), handles the messages waiting now, opens the menu at the
     // screen point on the window's behalf, posts the window a null message
     // (so that the next menu opens and closes properly) and runs the chosen
@@ -79,9 +79,11 @@ public:
     // menu or asked the program to end.
     void Popup(int x, int y);
 
-    // The hidden top-level window that the menu is tied to while Popup has it
-    // open; made when first asked for.
-    HWND WindowHandle();
+    // The top-level window that Popup ties the menu to: the one set (the
+    // program sets its application's window), else a hidden window of the
+    // menu's own, made when first asked for.
+    HWND Window();
+    void SetWindow(HWND window) { tiedWindow_ = window; }
 
     // Expires when the menu is destroyed: components that refer to the menu
     // hold this to know whether their pointer is still good.
@@ -91,7 +93,8 @@ private:
     TMenuAutoFlag autoHotkeys_ = maAutomatic;
     std::vector<TMenuItem*> items_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    std::unique_ptr<TUtilityWindow> window_;
+    HWND tiedWindow_ = nullptr;
+    std::unique_ptr<TUtilityWindow> ownWindow_;
 };
 
 // TPopupMenu, and TMenuItem, whose objects stand inside their menu's object.

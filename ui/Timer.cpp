@@ -4,21 +4,6 @@
 #include "Exception.h"
 #include "UtilityWindow.h"
 
-namespace {
-
-TTimer::TSetTimerFunction& SetTimerFunction()
-{
-    static TTimer::TSetTimerFunction function = &SetTimer;
-    return function;
-}
-
-} // namespace
-
-void TTimer::SetSetTimerFunction(TSetTimerFunction function)
-{
-    SetTimerFunction() = function ? function : &SetTimer;
-}
-
 TTimer::TTimer(TComponent* owner) : TComponent(owner)
 {
     window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
@@ -62,7 +47,7 @@ void TTimer::Restart()
     const UINT_PTR id = nextId_++;
     if (nextId_ == 0)
         nextId_ = 1;
-    if (!SetTimerFunction()(window_->Handle(), id, interval_, nullptr))
+    if (!PlatformCalls<TTimerCalls>().SetTimer(window_->Handle(), id, interval_, nullptr))
         throw Exception("Not enough timers available");
     timerId_ = id;
 }
@@ -70,7 +55,7 @@ void TTimer::Restart()
 void TTimer::Stop()
 {
     if (timerId_ != 0)
-        KillTimer(window_->Handle(), timerId_);
+        PlatformCalls<TTimerCalls>().KillTimer(window_->Handle(), timerId_);
     timerId_ = 0;
 }
 

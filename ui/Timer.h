@@ -13,6 +13,7 @@
 
 #include "Component.h"
 #include "Events.h"
+#include "PlatformCalls.h"
 
 #include <windows.h>
 
@@ -20,6 +21,13 @@
 
 class TUtilityWindow;
 class TClassRegistry;
+
+// The system calls that a timer makes, through PlatformCalls (tests make
+// SetTimer fail, as when the system has no timer to give).
+struct TTimerCalls {
+    UINT_PTR(WINAPI* SetTimer)(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure) = ::SetTimer;
+    BOOL(WINAPI* KillTimer)(HWND window, UINT_PTR id) = ::KillTimer;
+};
 
 class TTimer : public TComponent {
 public:
@@ -38,10 +46,6 @@ public:
     TNotifyEvent OnTimer;
 
     void Loaded() override;
-
-    // Tests make the system's SetTimer fail through this; nullptr restores it.
-    using TSetTimerFunction = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
-    static void SetSetTimerFunction(TSetTimerFunction function);
 
 private:
     void Restart();

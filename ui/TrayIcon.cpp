@@ -13,18 +13,7 @@ namespace {
 
 constexpr UINT kIconId = 1;
 
-TTrayIcon::TShellNotifyFunction& ShellNotifyFunction()
-{
-    static TTrayIcon::TShellNotifyFunction function = &Shell_NotifyIconA;
-    return function;
-}
-
 } // namespace
-
-void TTrayIcon::SetShellNotifyFunction(TShellNotifyFunction function)
-{
-    ShellNotifyFunction() = function ? function : &Shell_NotifyIconA;
-}
 
 TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
 {
@@ -121,7 +110,7 @@ bool TTrayIcon::Notify(DWORD action)
         data.hIcon = Icon();
         std::strncpy(data.szTip, hint_.c_str(), sizeof(data.szTip) - 1);
     }
-    return ShellNotifyFunction()(action, &data) != FALSE;
+    return PlatformCalls<TTrayIconCalls>().Shell_NotifyIconA(action, &data) != FALSE;
 }
 
 void TTrayIcon::Add()

@@ -12,6 +12,7 @@
 
 #include "Component.h"
 #include "Events.h"
+#include "PlatformCalls.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -22,6 +23,12 @@
 class TPopupMenu;
 class TUtilityWindow;
 class TClassRegistry;
+
+// The shell call that a tray icon makes, through PlatformCalls (tests watch
+// it and make it fail).
+struct TTrayIconCalls {
+    BOOL(WINAPI* Shell_NotifyIconA)(DWORD action, PNOTIFYICONDATAA data) = ::Shell_NotifyIconA;
+};
 
 class TTrayIcon : public TComponent {
 public:
@@ -52,11 +59,6 @@ public:
     TNotifyEvent OnDblClick;
 
     void Loaded() override;
-
-    // Tests watch (and can fail) the calls to the shell through this; nullptr
-    // restores Shell_NotifyIconA.
-    using TShellNotifyFunction = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAA);
-    static void SetShellNotifyFunction(TShellNotifyFunction function);
 
     // The message that the shell sends the icon's window for mouse events.
     static constexpr UINT kCallbackMessage = WM_APP + 1;

@@ -1,12 +1,12 @@
-// The main window as the program builds it from its resources: start-up from
-// the settings file, placement, the folder choice, the preview, Apply and the
-// two switches, against real folders, real settings files and the real
-// wallpaper setting.
+// The main window as the program builds it from its resources: placement, its
+// look, the folder choice, the preview, Apply and the two switches, against
+// real folders and real settings files. (Start-up: MainWindowStartTest.cpp.)
 #include "AppTitle.h"
 #include "Application.h"
 #include "BrowserDriverSupport.h"
 #include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "MainWindowFixtureSupport.h"
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
 #include "TestFiles.h"
@@ -20,13 +20,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 // The application as WinMain sets it up: COM for the folder browser, and the title.
 class TApplicationEnvironment : public ::testing::Environment {
@@ -37,193 +36,6 @@ public:
     }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
-
-std::string LastPathPart(const std::string& path)
-{
-    return path.substr(path.find_last_of('\\') + 1);
-}
-
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previousDirectory_ = CurrentDirectory();
-        ASSERT_TRUE(SetCurrentDirectoryA(start_.Path().c_str()));
-        startDir_ = CurrentDirectory();
-        SetWallpaperForTest(kUntouched);
-    }
-
-    void TearDown() override
-    {
-        delete Win_Main;
-        Win_Main = nullptr;
-        StartupPending = true;
-        QuitRequested = false;
-        SetCurrentDirectoryA(previousDirectory_.c_str());
-    }
-
-    void Start() { Application->CreateForm(Win_Main); }
-
-    void WriteSettings(const std::string& imageDir, const std::string& selectedFile, unsigned char random)
-    {
-        WriteWholeFile(start_ / "Velmora.cfg", SettingsBytes(imageDir, selectedFile, random));
-    }
-
-    Bytes StoredSettings() const { return ReadWholeFile(start_ / "Velmora.cfg"); }
-
-    std::vector<std::string> ListEntries() const
-    {
-        std::vector<std::string> names;
-        for (int i = 0; i < Win_Main->FileList_BG->Items().Count(); ++i)
-            names.push_back(Win_Main->FileList_BG->Items()[i]);
-        return names;
-    }
-
-    static constexpr const char* kUntouched = "C:\\untouched-by-the-test.bmp";
-
-    TTempFolder start_;
-    TTempFolder pictures_;
-    std::string startDir_;
-    TErrorCapture errors_;
-
-private:
-    std::string previousDirectory_;
-};
-
-TEST_F(MainWindow, FirstStartWithoutSettingsListsTheStartDirectoryAndArmsTheTimer)
-{
-    WriteSolidBitmap(start_ / "b.bmp", 4, 4, 0x00FF00);
-    WriteSolidBitmap(start_ / "A.bmp", 4, 4, 0xFF0000);
-    Start();
-
-    EXPECT_EQ(Wallpaper(), kUntouched);
-    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
-    EXPECT_EQ(ListEntries(), (std::vector<std::string>{"A.bmp", "b.bmp"}));
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
-    EXPECT_TRUE(Win_Main->Check_Random->Checked());
-    EXPECT_TRUE(Win_Main->Check_AutoClose->Checked());
-    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
-    EXPECT_TRUE(Win_Main->Timer_Close->Enabled());
-    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
-    EXPECT_EQ(Win_Main->Timer_Close->Interval(), 30000u);
-    EXPECT_FALSE(StartupPending);
-    EXPECT_FALSE(IsWindowVisible(Win_Main->Handle()));
-    EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));
-    EXPECT_TRUE(errors_.Shown().empty());
-}
-
-TEST_F(MainWindow, RandomPickMakesOneOfTheStoredFoldersBitmapsTheWallpaperAndSelectsIt)
-{
-    for (const char* name : {"one.bmp", "two.bmp", "three.bmp"})
-        WriteSolidBitmap(pictures_ / name, 8, 8, 0x336699);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, pictures + "\\two.bmp", 1);
-    const Bytes before = StoredSettings();
-    Start();
-
-    const std::set<std::string> candidates{pictures + "\\one.bmp", pictures + "\\two.bmp", pictures + "\\three.bmp"};
-    EXPECT_EQ(candidates.count(Wallpaper()), 1u) << Wallpaper();
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), Wallpaper());
-    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
-    EXPECT_EQ(StoredSettings(), before);  // the pick is not recorded
-    EXPECT_EQ(FieldText(SettingsRecord.SelectedFile), pictures + "\\two.bmp");
-    EXPECT_FALSE(Win_Main->Image_View->Bitmap().Empty());  // the pick is previewed
-    EXPECT_TRUE(errors_.Shown().empty());
-}
-
-TEST_F(MainWindow, RandomPickFromOneBitmapAlwaysTakesIt)
-{
-    WriteSolidBitmap(pictures_ / "only.bmp", 8, 8, 0x123456);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, "", 2);  // any non-zero byte is on
-    Start();
-    EXPECT_EQ(Wallpaper(), pictures + "\\only.bmp");
-    EXPECT_TRUE(Win_Main->Check_Random->Checked());
-}
-
-TEST_F(MainWindow, RandomSwitchOnWithAFolderWithoutBitmapsSelectsTheStoredImage)
-{
-    // The stored image lies in another folder, so that selecting it shows.
-    WriteSolidBitmap(start_ / "kept.bmp", 8, 8, 0x123456);
-    WriteWholeFile(pictures_ / "notes.txt", Bytes{'x'});
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, startDir_ + "\\kept.bmp", 255);
-    Start();
-    EXPECT_TRUE(Win_Main->Check_Random->Checked()) << "255 reads as on";
-    EXPECT_EQ(Wallpaper(), kUntouched);
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\kept.bmp");
-    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 8);
-    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), pictures);
-    EXPECT_TRUE(errors_.Shown().empty());
-}
-
-TEST_F(MainWindow, RandomSwitchOnWithAFolderWithoutBitmapsAndAStoredImageThatIsGoneIsReportedOnce)
-{
-    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x123456);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, pictures + "\\gone.bmp", 1);
-    Start();
-    ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(errors_.Shown()[0].Caption, kApplicationTitle);
-    EXPECT_NE(errors_.Shown()[0].Text.find("not"), std::string::npos) << errors_.Shown()[0].Text;
-    EXPECT_TRUE(Win_Main->Check_Random->Checked());
-    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
-    EXPECT_EQ(Wallpaper(), kUntouched);
-    EXPECT_FALSE(StartupPending);
-    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
-}
-
-TEST_F(MainWindow, RandomSwitchOffSelectsTheStoredImageAndLeavesTheWallpaper)
-{
-    WriteSolidBitmap(pictures_ / "a.bmp", 8, 8, 0x111111);
-    WriteSolidBitmap(pictures_ / "b.bmp", 8, 8, 0x222222);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, pictures + "\\b.bmp", 0);
-    Start();
-    EXPECT_FALSE(Win_Main->Check_Random->Checked());
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\b.bmp");
-    EXPECT_EQ(Wallpaper(), kUntouched);
-    EXPECT_FALSE(Win_Main->Image_View->Bitmap().Empty());
-}
-
-TEST_F(MainWindow, AnEmptyStoredFolderPicksFromTheStartDirectory)
-{
-    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
-    WriteSettings("", "", 1);
-    Start();
-    EXPECT_EQ(Wallpaper(), startDir_ + "\\here.bmp");
-    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
-}
-
-TEST_F(MainWindow, ADeletedStoredFolderIsReportedOnceAndStartUpGoesOn)
-{
-    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
-    const std::string gone = CanonicalFolder(pictures_.Path()) + "\\gone";
-    WriteSettings(gone, gone + "\\x.bmp", 0);  // off: the form's default is on
-    Start();
-    ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(errors_.Shown()[0].Caption, kApplicationTitle);
-    EXPECT_FALSE(errors_.Shown()[0].Text.empty());
-    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), gone);
-    EXPECT_FALSE(Win_Main->Check_Random->Checked());
-    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
-    EXPECT_EQ(Wallpaper(), kUntouched);
-    EXPECT_FALSE(StartupPending);
-    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
-}
-
-TEST_F(MainWindow, ADeletedStoredImageIsReportedOnceAndTheListShowsItsFolder)
-{
-    WriteSolidBitmap(pictures_ / "still.bmp", 8, 8, 0x445566);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, pictures + "\\deleted.bmp", 0);
-    Start();
-    ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
-    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
-}
 
 TEST_F(MainWindow, ShowPlacesTheWindowFlushWithTheWorkAreasBottomRightCorner)
 {
@@ -537,76 +349,6 @@ TEST_F(MainWindow, AClickOnAnEntryPreviewsItAndASecondClickOnItChangesNothing)
     Win_Main->Hide();
 }
 
-UINT_PTR WINAPI NoTimerToGive(HWND, UINT_PTR, UINT, TIMERPROC)
-{
-    return 0;
-}
-
-// The system has no timer to give while this lives, or until Restore.
-class TNoTimers {
-public:
-    TNoTimers() { TTimer::SetSetTimerFunction(NoTimerToGive); }
-    ~TNoTimers() { Restore(); }
-    void Restore() { TTimer::SetSetTimerFunction(nullptr); }
-};
-
-TEST_F(MainWindow, WithoutATimerToGiveStartUpReportsItAndGoesOnAndTheSwitchTriesAgain)
-{
-    WriteSolidBitmap(pictures_ / "a.bmp", 8, 8, 0x111111);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, pictures + "\\a.bmp", 0);
-    TNoTimers noTimers;
-    Start();
-
-    ASSERT_EQ(errors_.Shown().size(), 1u);
-    EXPECT_EQ(errors_.Shown()[0].Text, "Not enough timers available.");
-    ASSERT_NE(Win_Main, nullptr);
-    EXPECT_EQ(Application->MainForm(), Win_Main);
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\a.bmp");  // restored before
-    EXPECT_FALSE(StartupPending);
-    EXPECT_TRUE(Win_Main->Check_AutoClose->Checked());
-    EXPECT_TRUE(Win_Main->Timer_Close->Enabled());
-    EXPECT_FALSE(Win_Main->Timer_Close->Counting());
-
-    // Cleared and set again while the system still has none: tried, reported again.
-    ClickButton(Win_Main->Check_AutoClose->Handle());
-    ClickButton(Win_Main->Check_AutoClose->Handle());
-    EXPECT_EQ(errors_.Shown().size(), 2u);
-    EXPECT_TRUE(Win_Main->Check_AutoClose->Checked());
-    EXPECT_FALSE(Win_Main->Timer_Close->Counting());
-
-    // Once the system has one again, clearing and setting the switch starts the count.
-    noTimers.Restore();
-    ClickButton(Win_Main->Check_AutoClose->Handle());
-    ClickButton(Win_Main->Check_AutoClose->Handle());
-    EXPECT_EQ(errors_.Shown().size(), 2u);
-    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
-}
-
-TEST_F(MainWindow, ASettingsFileThatAnotherProgramHoldsIsSkippedAtStartWithoutAWord)
-{
-    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
-    WriteSolidBitmap(pictures_ / "a.bmp", 8, 8, 0x111111);
-    const std::string pictures = CanonicalFolder(pictures_.Path());
-    WriteSettings(pictures, pictures + "\\a.bmp", 0);
-    const Bytes before = StoredSettings();
-    HANDLE holder = CreateFileA((start_ / "Velmora.cfg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    Start();
-    CloseHandle(holder);
-
-    EXPECT_TRUE(errors_.Shown().empty());
-    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
-    EXPECT_TRUE(Win_Main->Check_Random->Checked());
-    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
-    EXPECT_EQ(ListEntries(), std::vector<std::string>{"here.bmp"});
-    EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
-    EXPECT_EQ(Wallpaper(), kUntouched);
-    EXPECT_TRUE(Win_Main->Timer_Close->Counting());
-    EXPECT_EQ(StoredSettings(), before);
-}
-
 // The folder browser's shell calls, answering with a folder of the test's choosing.
 std::string chosenFolder;
 
@@ -629,10 +371,10 @@ TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedO
     Win_Main->FileList_BG->SetFileName("start.bmp");
     // Chosen in the browser, gone before the list could enter it.
     chosenFolder = CanonicalFolder(pictures_.Path()) + "\\removed meanwhile";
-    TBrowseFoldersShell shell;
+    TBrowseFoldersCalls shell;
     shell.SHBrowseForFolderA = ChooseTheFolder;
     shell.SHGetPathFromIDListA = PathOfTheFolder;
-    Win_Main->Browse_Image->SetShell(shell);
+    TReplacedCalls<TBrowseFoldersCalls> replaced(shell);
 
     ClickButton(Win_Main->Btn_SelectDir->Handle());
 

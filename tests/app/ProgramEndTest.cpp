@@ -9,6 +9,8 @@
 #include "FormTestSupport.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
+#include "Timer.h"
+#include "TrayIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,20 @@ UINT_PTR WINAPI RecordingSetTimer(HWND window, UINT_PTR id, UINT milliseconds, T
 {
     timerLog = {window, id};
     return SetTimer(window, id, milliseconds, procedure);
+}
+
+TTrayIconCalls RecordingTrayIconCalls()
+{
+    TTrayIconCalls calls;
+    calls.Shell_NotifyIconA = RecordingShellNotify;
+    return calls;
+}
+
+TTimerCalls RecordingTimerCalls()
+{
+    TTimerCalls calls;
+    calls.SetTimer = RecordingSetTimer;
+    return calls;
 }
 
 enum class TRoute { MenuClose, SessionEnd };
@@ -87,18 +103,16 @@ protected:
         timerLog = {};
         seen = {};
         route = GetParam();
-        TTrayIcon::SetShellNotifyFunction(&RecordingShellNotify);
-        TTimer::SetSetTimerFunction(&RecordingSetTimer);
     }
     void TearDown() override
     {
-        TTrayIcon::SetShellNotifyFunction(nullptr);
-        TTimer::SetSetTimerFunction(nullptr);
         StartupPending = true;
         QuitRequested = false;
         SetCurrentDirectoryA(previousDirectory_.c_str());
     }
 
+    TReplacedCalls<TTrayIconCalls> trayIconCalls_{RecordingTrayIconCalls()};
+    TReplacedCalls<TTimerCalls> timerCalls_{RecordingTimerCalls()};
     TTempFolder start_;
     TErrorCapture errors_;
 

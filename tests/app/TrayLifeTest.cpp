@@ -9,6 +9,7 @@
 #include "MainWindowSupport.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
+#include "TrayIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,16 @@ BOOL WINAPI RecordingShellNotify(DWORD action, PNOTIFYICONDATAA data)
     return Shell_NotifyIconA(action, data);
 }
 
+TTrayIconCalls RecordingTrayIconCalls()
+{
+    TTrayIconCalls calls;
+    calls.Shell_NotifyIconA = RecordingShellNotify;
+    return calls;
+}
+
 class TApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        InitializeApplicationAsWinMain();
-        TTrayIcon::SetShellNotifyFunction(RecordingShellNotify);
-    }
+    void SetUp() override { InitializeApplicationAsWinMain(); }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
@@ -120,6 +124,7 @@ protected:
         EXPECT_EQ(frame.bottom, workArea.bottom);
     }
 
+    TReplacedCalls<TTrayIconCalls> recording_{RecordingTrayIconCalls()};
     TTempFolder start_;
     TErrorCapture errors_;
     HWND window_ = nullptr;
@@ -135,6 +140,12 @@ TEST_F(TrayLife, StartsHiddenWithOneIconTitledAfterTheApplication)
     EXPECT_STREQ(shellLog.Icon.szTip, kApplicationTitle);
     EXPECT_TRUE(shellLog.Icon.uFlags & NIF_ICON);
     EXPECT_FALSE(shellLog.Icon.uFlags & NIF_INFO);  // never a balloon
+}
+
+TEST_F(TrayLife, TheTrayMenuOpensForTheApplicationsWindow)
+{
+    // The window that is made the foreground window while the menu is open.
+    EXPECT_EQ(Win_Main->Popup_Tray->Window(), Application->Handle());
 }
 
 TEST_F(TrayLife, ADoubleClickOfAnyButtonShowsTheHiddenWindowAtTheBottomRight)

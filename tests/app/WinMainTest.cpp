@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
@@ -42,9 +43,17 @@ public:
     {
         shellAnswer = answer;
         addRequests = 0;
-        TTrayIcon::SetShellNotifyFunction(FailingShellNotify);
+        replaced_.emplace(FailingCalls());
     }
-    ~TFailingShell() { TTrayIcon::SetShellNotifyFunction(nullptr); }
+
+private:
+    static TTrayIconCalls FailingCalls()
+    {
+        TTrayIconCalls calls;
+        calls.Shell_NotifyIconA = FailingShellNotify;
+        return calls;
+    }
+    std::optional<TReplacedCalls<TTrayIconCalls>> replaced_;
 };
 
 TEST(WinMainFailure, AnErrorBeforeTheMessageLoopIsShownOnceAndTheProgramEndsWithZero)

@@ -193,19 +193,24 @@ BOOL WINAPI StandInWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wr
     return ::WriteFile(file, buffer, size, written, overlapped);
 }
 
+TFileReplaceCalls StandInCalls()
+{
+    TFileReplaceCalls calls;
+    calls.ReplaceFileA = StandInReplaceFileA;
+    calls.MoveFileExA = StandInMoveFileExA;
+    calls.WriteFile = StandInWriteFile;
+    return calls;
+}
+
 class SaveThroughStandIns : public ::testing::Test {
 protected:
     void SetUp() override
     {
         stage = TStage{};
-        TFileReplaceCalls calls;
-        calls.ReplaceFileA = StandInReplaceFileA;
-        calls.MoveFileExA = StandInMoveFileExA;
-        calls.WriteFile = StandInWriteFile;
-        SetFileReplaceCalls(calls);
         WriteWholeFile(path_, old_);
     }
-    void TearDown() override { SetFileReplaceCalls(TFileReplaceCalls{}); }
+
+    TReplacedCalls<TFileReplaceCalls> standIns_{StandInCalls()};
 
     TTempFolder folder_;
     const std::string path_ = folder_ / "Velmora.cfg";

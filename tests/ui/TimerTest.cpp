@@ -30,21 +30,26 @@ UINT_PTR WINAPI RecordingSetTimer(HWND window, UINT_PTR id, UINT interval, TIMER
     return failSetTimer ? 0 : SetTimer(window, id, interval, proc);
 }
 
+TTimerCalls RecordingTimerCalls()
+{
+    TTimerCalls calls;
+    calls.SetTimer = RecordingSetTimer;
+    return calls;
+}
+
 class TimerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         setTimerCalls.clear();
         failSetTimer = false;
-        TTimer::SetSetTimerFunction(&RecordingSetTimer);
         timer_.OnTimer = [this](TComponent* sender) {
             EXPECT_EQ(sender, &timer_);
             ++ticks_;
             tickTimes_.push_back(GetTickCount());
         };
     }
-    void TearDown() override { TTimer::SetSetTimerFunction(nullptr); }
-
+    TReplacedCalls<TTimerCalls> recording_{RecordingTimerCalls()};  // outlives the timer
     TTimer timer_{nullptr};
     int ticks_ = 0;
     std::vector<DWORD> tickTimes_;
@@ -170,18 +175,16 @@ TEST_F(TimerTest, NoTimerToGiveLeavesItEnabledWithoutACount)
 
 TEST_F(TimerTest, AnErrorInOnTimerGoesToTheErrorDisplay)
 {
-    std::vector<std::string> shown;
-    SetErrorDisplaySink([&](const std::string&, const std::string& text) { shown.push_back(text); });
+    TErrorCapture errors;
     timer_.OnTimer = [&](TComponent*) {
         timer_.SetEnabled(false);
         throw Exception("Tick failed");
     };
     timer_.SetInterval(20);
     timer_.SetEnabled(true);
-    const bool reported = PumpMessagesUntil([&] { return !shown.empty(); }, 5000);
-    SetErrorDisplaySink(nullptr);
-    ASSERT_TRUE(reported);
-    EXPECT_EQ(shown, std::vector<std::string>{"Tick failed."});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !errors.Shown().empty(); }, 5000));
+    ASSERT_EQ(errors.Shown().size(), 1u);
+    EXPECT_EQ(errors.Shown()[0].Text, "Tick failed.");
 }
 
 TEST_F(TimerTest, AnEnabledTimerOfAFormDescriptionCountsOnceTheFormIsLoaded)

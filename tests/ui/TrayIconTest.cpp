@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include "Application.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
@@ -67,6 +68,13 @@ private:
     static inline std::vector<HWND> activated_;
 };
 
+TTrayIconCalls RecordingTrayIconCalls()
+{
+    TTrayIconCalls calls;
+    calls.Shell_NotifyIconA = RecordingShellNotify;
+    return calls;
+}
+
 int CountCalls(DWORD action)
 {
     int count = 0;
@@ -81,16 +89,12 @@ protected:
     {
         shellCalls.clear();
         failShell = false;
-        TTrayIcon::SetShellNotifyFunction(&RecordingShellNotify);
         icon_->SetHint("Velmora Ver 1.0");
-        SetErrorDisplaySink([this](const std::string&, const std::string& text) { errors_.push_back(text); });
     }
     void TearDown() override
     {
         delete icon_;
-        TTrayIcon::SetShellNotifyFunction(nullptr);
-        SetErrorDisplaySink(nullptr);
-        EXPECT_TRUE(errors_.empty());
+        EXPECT_TRUE(errors_.Shown().empty());
     }
 
     // The first successful NIM_ADD.
@@ -106,9 +110,11 @@ protected:
         SendMessageW(Added().hWnd, Added().uCallbackMessage, Added().uID, mouseMessage);
     }
 
+    // Both outlive every component of the test.
+    TReplacedCalls<TTrayIconCalls> recording_{RecordingTrayIconCalls()};
+    TErrorCapture errors_;
     TComponent owner_{nullptr};
     TTrayIcon* icon_ = new TTrayIcon(&owner_);
-    std::vector<std::string> errors_;
 };
 
 TEST_F(TrayIconTest, VisibleAddsTheIconWithItsHintAsTooltipAndNoBalloon)
@@ -198,6 +204,7 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
 {
     TPopupMenu* menu = new TPopupMenu(&owner_);
     menu->SetAutoHotkeys(maManual);
+    menu->SetWindow(Application->Handle());
     std::vector<std::string> clicks;
     for (const char* caption : {"Open", "Close"}) {
         auto* item = new TMenuItem(&owner_);
@@ -213,11 +220,11 @@ TEST_F(TrayIconTest, ReleasingTheRightButtonOpensTheMenuAtTheCursorAndRunsTheCho
         TActivationWatch watch;
         TMenuDriver driver(TMenuDriver::TAction::ChooseByKeyboard, 1);
         Notify(WM_RBUTTONUP);
-        // The menu's window was made the foreground window for the menu, once.
+        // The application's window was made the foreground window for the menu, once.
         ASSERT_FALSE(TActivationWatch::Activated().empty());
-        EXPECT_EQ(TActivationWatch::Activated().front(), menu->WindowHandle());
+        EXPECT_EQ(TActivationWatch::Activated().front(), Application->Handle());
         EXPECT_EQ(std::count(TActivationWatch::Activated().begin(), TActivationWatch::Activated().end(),
-                             menu->WindowHandle()),
+                             Application->Handle()),
                   1);
         ASSERT_TRUE(driver.SawMenu());
         EXPECT_EQ(driver.Captions(), (std::vector<std::wstring>{L"Open", L"Close"}));

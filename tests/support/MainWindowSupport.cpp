@@ -2,6 +2,7 @@
 
 #include "AppTitle.h"
 #include "Application.h"
+#include "Form_Main.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,30 @@ void Put(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
+
+// The wallpaper as the program set it last. The stand-in takes the program's
+// calls for the whole test program, so that no test changes the desktop's
+// real setting.
+std::string standInWallpaper;
+
+BOOL WINAPI StandInSystemParametersInfo(UINT action, UINT, PVOID value, UINT)
+{
+    if (action != SPI_SETDESKWALLPAPER) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    standInWallpaper = static_cast<const char*>(value);
+    return TRUE;
+}
+
+TDesktopWallpaperCalls StandInWallpaperCalls()
+{
+    TDesktopWallpaperCalls calls;
+    calls.SystemParametersInfoA = StandInSystemParametersInfo;
+    return calls;
+}
+
+const TReplacedCalls<TDesktopWallpaperCalls> wallpaperStandIn(StandInWallpaperCalls());
 
 } // namespace
 
@@ -62,14 +87,19 @@ std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std:
 
 std::string Wallpaper()
 {
-    char path[MAX_PATH * 4] = {};
-    SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
-    return path;
+    return standInWallpaper;
 }
 
 void SetWallpaperForTest(const std::string& path)
 {
-    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_UPDATEINIFILE);
+    standInWallpaper = path;
+}
+
+std::string DesktopWallpaperSetting()
+{
+    char path[MAX_PATH * 4] = {};
+    SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
+    return path;
 }
 
 void InitializeApplicationAsWinMain()

@@ -54,14 +54,27 @@ RECT RectInParent(HWND window)
     return rect;
 }
 
-TErrorCapture::TErrorCapture()
+TErrorCapture* TErrorCapture::current_ = nullptr;
+
+int WINAPI TErrorCapture::CapturingMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT)
 {
-    SetErrorDisplaySink([this](const std::string& caption, const std::string& text) {
-        shown_.push_back(TShown{caption, text});
-    });
+    current_->shown_.push_back(TShown{caption, text});
+    return IDOK;
+}
+
+TErrorDisplayCalls TErrorCapture::CapturingCalls()
+{
+    TErrorDisplayCalls calls;
+    calls.MessageBoxA = CapturingMessageBox;
+    return calls;
+}
+
+TErrorCapture::TErrorCapture() : previous_(current_), replaced_(CapturingCalls())
+{
+    current_ = this;
 }
 
 TErrorCapture::~TErrorCapture()
 {
-    SetErrorDisplaySink({});
+    current_ = previous_;
 }

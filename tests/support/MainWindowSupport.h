@@ -16,9 +16,13 @@ void WriteSolidBitmap(const std::string& path, int width, int height, unsigned r
 std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std::string& selectedFile,
                                          unsigned char randomAtStart);
 
-// The desktop wallpaper setting.
+// The desktop wallpaper as the program set it last, read from a stand-in that
+// takes the program's calls in every test program (the desktop's real
+// setting is never changed).
 std::string Wallpaper();
 void SetWallpaperForTest(const std::string& path);
+// The desktop's real wallpaper setting, which no test changes.
+std::string DesktopWallpaperSetting();
 
 // The application as WinMain sets it up: COM for the folder browser and the
 // title.

@@ -2,6 +2,7 @@
 // Forms from text, for tests: a form read from a description given in the
 // test, its components found by name, and the standard error display captured.
 
+#include "ErrorDisplay.h"
 #include "Form.h"
 
 #include <memory>
@@ -38,7 +39,8 @@ std::string WindowTextUtf8(HWND window);
 // A window's rectangle in its parent's client area (the screen for a top-level one).
 RECT RectInParent(HWND window);
 
-// Captures the standard error display while it lives.
+// Captures the standard error display while it lives (the one made last
+// takes what is shown).
 class TErrorCapture {
 public:
     TErrorCapture();
@@ -53,7 +55,13 @@ public:
     const std::vector<TShown>& Shown() const { return shown_; }
 
 private:
+    static int WINAPI CapturingMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+    static TErrorDisplayCalls CapturingCalls();
+    static TErrorCapture* current_;
+
     std::vector<TShown> shown_;
+    TErrorCapture* previous_;
+    TReplacedCalls<TErrorDisplayCalls> replaced_;
 };
 
 // The message of the Exception that work throws, or "" when it throws none.
