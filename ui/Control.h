@@ -167,9 +167,6 @@ public:
     // HandleAllocated tells whether it exists, without making it.
     HWND Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
-    // The class library's name for Handle() without the result; the library
-    // itself says Handle().
-    void HandleNeeded() { Handle(); }
     // Destroys the window (and those of the child controls); the control
     // keeps its settings and makes a new window when next asked.
     void DestroyHandle();

@@ -3,6 +3,7 @@
 #include "BmpDecoder.h"
 #include "ClassRegistry.h"
 #include "PathText.h"
+#include "PropertyValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,9 +88,16 @@ void TImage32::Paint(HDC dc)
 void RegisterImage32Class(TClassRegistry& registry)
 {
     registry.Add<TImage32>("TImage32", "TWinControl")
-        .Enum("ScaleMode", &TImage32::SetScaleMode, {{"smStretch", smStretch}})
-        .Enum("BitmapAlign", &TImage32::SetBitmapAlign, {{"baTopLeft", baTopLeft}})
-        .Integer("Scale", &TImage32::SetScale)
+        // The one drawing mode: its names are checked, then there is nothing to set.
+        .Property("ScaleMode",
+                  [](TComponent&, const TFormProperty& p, const TFormLoadContext&) {
+                      EnumValue(p, std::vector<std::pair<std::string, TScaleMode>>{{"smStretch", smStretch}});
+                  })
+        .Property("BitmapAlign",
+                  [](TComponent&, const TFormProperty& p, const TFormLoadContext&) {
+                      EnumValue(p, std::vector<std::pair<std::string, TBitmapAlign>>{{"baTopLeft", baTopLeft}});
+                  })
+        .Property("Scale", [](TComponent&, const TFormProperty& p, const TFormLoadContext&) { IntegerValue(p); })
         .Property("Bitmap.ResamplerClassName", [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
             TComponentClass::Cast<TImage32>(c).Bitmap().SetResamplerClassName(StringValue(p));
         });

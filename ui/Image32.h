@@ -27,7 +27,10 @@
 class TClassRegistry;
 class TImage32;
 
-// The drawing modes the view has.
+// The drawing modes the view has: stretched over the client area from its
+// top-left corner. A form description may still name them (ScaleMode,
+// BitmapAlign, and Scale, the zoom that smStretch does not use); the class's
+// registration accepts exactly these values there and nothing reads them.
 enum TScaleMode { smStretch };
 enum TBitmapAlign { baTopLeft };
 
@@ -69,13 +72,8 @@ public:
     TImageBitmap& Bitmap() { return bitmap_; }
     const TImageBitmap& Bitmap() const { return bitmap_; }
 
-    TScaleMode ScaleMode() const { return scaleMode_; }
-    void SetScaleMode(TScaleMode mode) { scaleMode_ = mode; }
-    TBitmapAlign BitmapAlign() const { return bitmapAlign_; }
-    void SetBitmapAlign(TBitmapAlign align) { bitmapAlign_ = align; }
-    // The zoom of the scaling modes; smStretch does not use it.
-    int Scale() const { return scale_; }
-    void SetScale(int scale) { scale_ = scale; }
+    TScaleMode ScaleMode() const { return smStretch; }
+    TBitmapAlign BitmapAlign() const { return baTopLeft; }
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -83,9 +81,6 @@ protected:
 
 private:
     TImageBitmap bitmap_;
-    TScaleMode scaleMode_ = smStretch;
-    TBitmapAlign bitmapAlign_ = baTopLeft;
-    int scale_ = 1;
 };
 
 void RegisterImage32Class(TClassRegistry& registry);

@@ -86,7 +86,7 @@ protected:
         parent.SetVisible(false);  // painted through WM_PRINTCLIENT, off the screen
         view.SetBounds(10, 10, 305, 273);
         view.SetParent(&parent);
-        view.HandleNeeded();
+        view.Handle();
         WriteWholeFile(folder / "quarters.bmp", Quarters());
     }
 
@@ -255,7 +255,6 @@ end
     TImage32& view = ComponentOf<TImage32>(*form, "Image_View");
     EXPECT_EQ(smStretch, view.ScaleMode());
     EXPECT_EQ(baTopLeft, view.BitmapAlign());
-    EXPECT_EQ(1, view.Scale());
     EXPECT_EQ("TLinearResampler", view.Bitmap().ResamplerClassName());
     EXPECT_EQ(305, view.Width());
     EXPECT_TRUE(view.Bitmap().Empty());
@@ -263,6 +262,10 @@ end
     std::string wrong = text;
     wrong.replace(wrong.find("TLinearResampler"), 16, "TNearestResampler");
     EXPECT_NE(std::string::npos, ErrorOf([&] { CreateFormFromText(wrong); }).find("TNearestResampler"));
+    // The drawing mode's names are checked although nothing reads them.
+    std::string otherMode = text;
+    otherMode.replace(otherMode.find("smStretch"), 9, "smNormal");
+    EXPECT_NE(std::string::npos, ErrorOf([&] { CreateFormFromText(otherMode); }).find("smNormal"));
 }
 
 } // namespace
