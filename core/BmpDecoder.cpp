@@ -110,23 +110,23 @@ THeader ReadHeader(TReader& reader)
     THeader header;
     const std::uint8_t* fileHeader = reader.Take(14);
     if (!fileHeader || fileHeader[0] != 'B' || fileHeader[1] != 'M')
-        Invalid();
+        ThrowInvalidBitmap();
     header.PixelOffset = U32(fileHeader + 10);
 
     const std::uint8_t* sizeField = reader.Take(4);
     if (!sizeField)
-        Invalid();
+        ThrowInvalidBitmap();
     const std::uint32_t headerSize = U32(sizeField);
     switch (headerSize) {
     case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
         break;
     default:
-        Invalid();
+        ThrowInvalidBitmap();
     }
     std::uint8_t info[124] = {};
     const std::uint8_t* rest = reader.Take(headerSize - 4);
     if (!rest)
-        Invalid();
+        ThrowInvalidBitmap();
     std::memcpy(info + 4, rest, headerSize - 4);
 
     const bool core = headerSize == 12;
@@ -153,15 +153,15 @@ THeader ReadHeader(TReader& reader)
     // OS/2 gives compressions 3 and 4 other meanings (Huffman 1D, RLE24), and
     // Windows reads neither.
     if (os2 && header.Compression > kBiRle4)
-        Invalid();
+        ThrowInvalidBitmap();
 
     if (planes != 1 || width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
-        Invalid();
+        ThrowInvalidBitmap();
     header.TopDown = height < 0;
     if (height < 0)
         height = -height;
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBitmapPixels)
-        Invalid();
+        ThrowInvalidBitmap();
     header.Width = static_cast<int>(width);
     header.Height = static_cast<int>(height);
 
@@ -169,21 +169,21 @@ THeader ReadHeader(TReader& reader)
     switch (header.Compression) {
     case kBiRgb:
         if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            Invalid();
+            ThrowInvalidBitmap();
         break;
     case kBiRle8:
     case kBiRle4:
         // Compressed pictures are always stored bottom-up.
         if (bits != (header.Compression == kBiRle8 ? 8 : 4) || header.TopDown)
-            Invalid();
+            ThrowInvalidBitmap();
         break;
     case kBiBitfields:
     case kBiAlphaBitfields:
         if (bits != 16 && bits != 32)
-            Invalid();
+            ThrowInvalidBitmap();
         break;
     default:
-        Invalid();
+        ThrowInvalidBitmap();
     }
 
     // Bit-field masks: inside the larger headers, otherwise right after the header.
@@ -195,7 +195,7 @@ THeader ReadHeader(TReader& reader)
         if (wanted > inHeader) {
             const std::uint8_t* masks = reader.Take(4 * static_cast<std::size_t>(wanted - inHeader));
             if (!masks)
-                Invalid();
+                ThrowInvalidBitmap();
             for (int i = inHeader; i < wanted; ++i)
                 header.Masks[i] = U32(masks + 4 * (i - inHeader));
         }
@@ -203,7 +203,7 @@ THeader ReadHeader(TReader& reader)
             header.Masks[3] = 0;
         for (std::uint32_t mask : header.Masks)
             if (!IsContiguous(mask))
-                Invalid();
+                ThrowInvalidBitmap();
     } else if (bits == 16) {
         header.Masks[0] = 0x7C00;
         header.Masks[1] = 0x03E0;
@@ -220,21 +220,21 @@ THeader ReadHeader(TReader& reader)
     std::fill(std::begin(header.Palette), std::end(header.Palette), kOpaqueBlack32);
     const std::uint64_t paletteStart = reader.Position();
     if (header.PixelOffset < paletteStart)
-        Invalid();
+        ThrowInvalidBitmap();
     if (bits <= 8) {
         const std::uint64_t room = (header.PixelOffset - paletteStart) / static_cast<std::uint64_t>(entrySize);
         const std::uint64_t implied = std::uint64_t(1) << bits;
         std::uint64_t count;
         if (colorsUsed > implied) {
             if (colorsUsed > room)
-                Invalid();
+                ThrowInvalidBitmap();
             count = implied;
         } else {
             count = std::min<std::uint64_t>(colorsUsed ? colorsUsed : implied, room);
         }
         const std::uint8_t* entries = reader.Take(static_cast<std::size_t>(count) * static_cast<std::size_t>(entrySize));
         if (!entries)
-            Invalid();
+            ThrowInvalidBitmap();
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* e = entries + i * static_cast<std::size_t>(entrySize);
             header.Palette[i] = kOpaqueBlack32 | static_cast<TColor32>(e[2]) << 16 |
@@ -242,7 +242,7 @@ THeader ReadHeader(TReader& reader)
         }
     }
     if (header.PixelOffset > reader.Size() || !reader.Skip(header.PixelOffset - reader.Position()))
-        Invalid();
+        ThrowInvalidBitmap();
     return header;
 }
 
@@ -283,7 +283,7 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBandRows rows, 
     for (int i = first; i < last; ++i) {
         const std::uint8_t* in = reader.Take(static_cast<std::size_t>(i + 1 < height ? stride : rowBytes));
         if (!in)
-            Invalid();
+            ThrowInvalidBitmap();
         const int y = header.TopDown ? i : height - 1 - i;
         convert(in, rows.Row(y));
         rows.Done(y);
@@ -312,7 +312,7 @@ void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options
     const bool rle = header.Compression == kBiRle8 || header.Compression == kBiRle4;
     // Every check on the sizes comes before the sink is told of the picture.
     if (!rle && !PixelDataFits(reader, header))
-        Invalid();
+        ThrowInvalidBitmap();
     if (rle) {
         // A run code sets at most 255 pixels with 2 bytes, and a row ends with
         // a 2-byte code: no encoder needs fewer than a byte per 128 pixels.
@@ -322,13 +322,13 @@ void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options
         const std::uint64_t slack = std::uint64_t(1) << 20;
         const std::uint64_t needed = pixels > slack ? (pixels - slack + 127) / 128 : 0;
         if (needed > data)
-            Invalid();
+            ThrowInvalidBitmap();
         // The size was taken at open and the file may have shrunk since: the
         // last byte the rule asks for must really be there, as in a file
         // that short.
         std::uint8_t last;
         if (needed && source.ReadAt(reader.Position() + needed - 1, &last, 1) != 1)
-            Invalid();
+            ThrowInvalidBitmap();
     }
     const TCodePath path = ChosenPath(options.Path);
     const int height = header.Height;
@@ -353,7 +353,7 @@ void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options
             // changed meanwhile, and some of its rows were never decoded.
             if (!DecodeRleBand(part, header, {&sink, band}, path, starts[b].Row, endOf(b)) ||
                 (!last && part.EndedEarly()))
-                Invalid();
+                ThrowInvalidBitmap();
         });
     } else {
         const TRowLayout layout = RowLayout(header);

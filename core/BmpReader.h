@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-[[noreturn]] inline void Invalid()
+[[noreturn]] inline void ThrowInvalidBitmap()
 {
     throw Exception(kInvalidBitmapMessage);
 }

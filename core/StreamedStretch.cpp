@@ -243,7 +243,7 @@ void TStreamedStretch::Finish()
     // and the target must never be left partly made.
     for (const TBand& b : bands_)
         if (b.Delivered != b.Rows.Last - b.Rows.First)
-            Invalid();
+            ThrowInvalidBitmap();
     if (mode_ == TMode::Window) {
         for (int y = 0; y < target_.Height(); ++y) {
             if (BandOf(FirstOf(y)) == BandOf(LastOf(y)))
