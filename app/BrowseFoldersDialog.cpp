@@ -17,7 +17,7 @@ const TBrowseFoldersCalls& ShellCalls()
     return PlatformCalls<TBrowseFoldersCalls>();
 }
 
-} // namespace
+}  // namespace
 
 int BrowseFoldersRootCsidl(tagTBrowseFoldersRoot root)
 {
@@ -51,12 +51,9 @@ UINT BrowseFoldersFlagsWord(TBrowseFoldersFlags options)
         UINT flag;
     };
     static constexpr TRule kOrder[] = {
-        {bffDontGoBelowDomain, BIF_DONTGOBELOWDOMAIN},
-        {bffReturnsAncestors, BIF_RETURNFSANCESTORS},
-        {bffReturnOnlyDirs, BIF_RETURNONLYFSDIRS},
-        {bffStatusText, BIF_STATUSTEXT},
-        {bffBrowseForComputer, BIF_BROWSEFORCOMPUTER},
-        {bffBrowseForPrinter, BIF_BROWSEFORPRINTER},
+        {bffDontGoBelowDomain, BIF_DONTGOBELOWDOMAIN}, {bffReturnsAncestors, BIF_RETURNFSANCESTORS},
+        {bffReturnOnlyDirs, BIF_RETURNONLYFSDIRS},     {bffStatusText, BIF_STATUSTEXT},
+        {bffBrowseForComputer, BIF_BROWSEFORCOMPUTER}, {bffBrowseForPrinter, BIF_BROWSEFORPRINTER},
     };
     for (const TRule& rule : kOrder)
         if (options.Contains(rule.member))
@@ -176,11 +173,21 @@ void RegisterBrowseFoldersDialogClass(TClassRegistry& registry)
     registry.Add<TBrowseFoldersDialog>("TBrowseFoldersDialog", "TCommonDialog")
         .AnsiString("Folder", &TBrowseFoldersDialog::SetFolder)
         .Enum("Root", &TBrowseFoldersDialog::SetRoot,
-              {{"bfrRecycleBin", bfrRecycleBin}, {"bfrControlPanel", bfrControlPanel}, {"bfrDesktop", bfrDesktop},
-               {"bfrDesktopDir", bfrDesktopDir}, {"bfrDrives", bfrDrives}, {"bfrFonts", bfrFonts},
-               {"bfrNetHood", bfrNetHood}, {"bfrNetwork", bfrNetwork}, {"bfrPersonal", bfrPersonal},
-               {"bfrPrinters", bfrPrinters}, {"bfrPrograms", bfrPrograms}, {"bfrRecent", bfrRecent},
-               {"bfrSendTo", bfrSendTo}, {"bfrStartMenu", bfrStartMenu}, {"bfrStartUp", bfrStartUp},
+              {{"bfrRecycleBin", bfrRecycleBin},
+               {"bfrControlPanel", bfrControlPanel},
+               {"bfrDesktop", bfrDesktop},
+               {"bfrDesktopDir", bfrDesktopDir},
+               {"bfrDrives", bfrDrives},
+               {"bfrFonts", bfrFonts},
+               {"bfrNetHood", bfrNetHood},
+               {"bfrNetwork", bfrNetwork},
+               {"bfrPersonal", bfrPersonal},
+               {"bfrPrinters", bfrPrinters},
+               {"bfrPrograms", bfrPrograms},
+               {"bfrRecent", bfrRecent},
+               {"bfrSendTo", bfrSendTo},
+               {"bfrStartMenu", bfrStartMenu},
+               {"bfrStartUp", bfrStartUp},
                {"bfrTemplates", bfrTemplates}})
         .Property("Options",
                   [](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {

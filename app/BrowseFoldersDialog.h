@@ -19,12 +19,30 @@
 
 // The shell folder at the top of the browser's tree; one signed byte.
 enum tagTBrowseFoldersRoot : std::int8_t {
-    bfrRecycleBin, bfrControlPanel, bfrDesktop, bfrDesktopDir, bfrDrives, bfrFonts, bfrNetHood, bfrNetwork,
-    bfrPersonal, bfrPrinters, bfrPrograms, bfrRecent, bfrSendTo, bfrStartMenu, bfrStartUp, bfrTemplates,
+    bfrRecycleBin,
+    bfrControlPanel,
+    bfrDesktop,
+    bfrDesktopDir,
+    bfrDrives,
+    bfrFonts,
+    bfrNetHood,
+    bfrNetwork,
+    bfrPersonal,
+    bfrPrinters,
+    bfrPrograms,
+    bfrRecent,
+    bfrSendTo,
+    bfrStartMenu,
+    bfrStartUp,
+    bfrTemplates,
 };
 
 enum tagTBrowseFoldersFlag : std::uint8_t {
-    bffBrowseForComputer, bffBrowseForPrinter, bffDontGoBelowDomain, bffReturnsAncestors, bffReturnOnlyDirs,
+    bffBrowseForComputer,
+    bffBrowseForPrinter,
+    bffDontGoBelowDomain,
+    bffReturnsAncestors,
+    bffReturnOnlyDirs,
     bffStatusText,
 };
 
@@ -64,8 +82,8 @@ UINT BrowseFoldersFlagsWord(TBrowseFoldersFlags options);
 // The defaults are the system's own; tests put their stand-ins in place.
 struct TBrowseFoldersCalls {
     HRESULT(WINAPI* SHGetMalloc)(IMalloc** allocator) = ::SHGetMalloc;
-    HRESULT(WINAPI* SHGetSpecialFolderLocation)(HWND owner, int csidl, PIDLIST_ABSOLUTE* idList) =
-        ::SHGetSpecialFolderLocation;
+    HRESULT(WINAPI* SHGetSpecialFolderLocation)
+    (HWND owner, int csidl, PIDLIST_ABSOLUTE* idList) = ::SHGetSpecialFolderLocation;
     PIDLIST_ABSOLUTE(WINAPI* SHBrowseForFolderA)(LPBROWSEINFOA info) = ::SHBrowseForFolderA;
     BOOL(WINAPI* SHGetPathFromIDListA)(PCIDLIST_ABSOLUTE idList, LPSTR path) = ::SHGetPathFromIDListA;
     HWND(WINAPI* GetActiveWindow)() = ::GetActiveWindow;

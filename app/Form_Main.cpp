@@ -53,7 +53,7 @@ void ThrowIfSaveFailed(const TSaveResult& result)
         throw Exception(result.Reason);
 }
 
-} // namespace
+}  // namespace
 
 void SetDesktopWallpaper(const std::string& path)
 {
@@ -63,35 +63,36 @@ void SetDesktopWallpaper(const std::string& path)
 
 const TFormClassInfo& Win_MainClass()
 {
-    static const TFormClass<TWin_Main> formClass = TFormClass<TWin_Main>("TWin_Main")
-        .Field("Browse_Image", &TWin_Main::Browse_Image)
-        .Field("Btn_SelectDir", &TWin_Main::Btn_SelectDir)
-        .Field("TrayIcon", &TWin_Main::TrayIcon)
-        .Field("Popup_Tray", &TWin_Main::Popup_Tray)
-        .Field("Popup_Open", &TWin_Main::Popup_Open)
-        .Field("Popup_Close", &TWin_Main::Popup_Close)
-        .Field("FileList_BG", &TWin_Main::FileList_BG)
-        .Field("Btn_Apply", &TWin_Main::Btn_Apply)
-        .Field("Image_View", &TWin_Main::Image_View)
-        .Field("Label1", &TWin_Main::Label1)
-        .Field("Check_Random", &TWin_Main::Check_Random)
-        .Field("Panel_ImageDir", &TWin_Main::Panel_ImageDir)
-        .Field("Label2", &TWin_Main::Label2)
-        .Field("StatusBar1", &TWin_Main::StatusBar1)
-        .Field("Check_AutoClose", &TWin_Main::Check_AutoClose)
-        .Field("Timer_Close", &TWin_Main::Timer_Close)
-        .Handler("FormCreate", &TWin_Main::FormCreate)
-        .Handler("FormShow", &TWin_Main::FormShow)
-        .Handler("FormCloseQuery", &TWin_Main::FormCloseQuery)
-        .Handler("Btn_SelectDirClick", &TWin_Main::Btn_SelectDirClick)
-        .Handler("FileList_BGChange", &TWin_Main::FileList_BGChange)
-        .Handler("Btn_ApplyClick", &TWin_Main::Btn_ApplyClick)
-        .Handler("Check_RandomClick", &TWin_Main::Check_RandomClick)
-        .Handler("Check_AutoCloseClick", &TWin_Main::Check_AutoCloseClick)
-        .Handler("TrayIconDblClick", &TWin_Main::TrayIconDblClick)
-        .Handler("Popup_OpenClick", &TWin_Main::Popup_OpenClick)
-        .Handler("Popup_CloseClick", &TWin_Main::Popup_CloseClick)
-        .Handler("Timer_CloseTimer", &TWin_Main::Timer_CloseTimer);
+    static const TFormClass<TWin_Main> formClass =
+        TFormClass<TWin_Main>("TWin_Main")
+            .Field("Browse_Image", &TWin_Main::Browse_Image)
+            .Field("Btn_SelectDir", &TWin_Main::Btn_SelectDir)
+            .Field("TrayIcon", &TWin_Main::TrayIcon)
+            .Field("Popup_Tray", &TWin_Main::Popup_Tray)
+            .Field("Popup_Open", &TWin_Main::Popup_Open)
+            .Field("Popup_Close", &TWin_Main::Popup_Close)
+            .Field("FileList_BG", &TWin_Main::FileList_BG)
+            .Field("Btn_Apply", &TWin_Main::Btn_Apply)
+            .Field("Image_View", &TWin_Main::Image_View)
+            .Field("Label1", &TWin_Main::Label1)
+            .Field("Check_Random", &TWin_Main::Check_Random)
+            .Field("Panel_ImageDir", &TWin_Main::Panel_ImageDir)
+            .Field("Label2", &TWin_Main::Label2)
+            .Field("StatusBar1", &TWin_Main::StatusBar1)
+            .Field("Check_AutoClose", &TWin_Main::Check_AutoClose)
+            .Field("Timer_Close", &TWin_Main::Timer_Close)
+            .Handler("FormCreate", &TWin_Main::FormCreate)
+            .Handler("FormShow", &TWin_Main::FormShow)
+            .Handler("FormCloseQuery", &TWin_Main::FormCloseQuery)
+            .Handler("Btn_SelectDirClick", &TWin_Main::Btn_SelectDirClick)
+            .Handler("FileList_BGChange", &TWin_Main::FileList_BGChange)
+            .Handler("Btn_ApplyClick", &TWin_Main::Btn_ApplyClick)
+            .Handler("Check_RandomClick", &TWin_Main::Check_RandomClick)
+            .Handler("Check_AutoCloseClick", &TWin_Main::Check_AutoCloseClick)
+            .Handler("TrayIconDblClick", &TWin_Main::TrayIconDblClick)
+            .Handler("Popup_OpenClick", &TWin_Main::Popup_OpenClick)
+            .Handler("Popup_CloseClick", &TWin_Main::Popup_CloseClick)
+            .Handler("Timer_CloseTimer", &TWin_Main::Timer_CloseTimer);
     return formClass;
 }
 
@@ -179,7 +180,7 @@ void TWin_Main::Btn_ApplyClick(TComponent*)
 {
     SetDesktopWallpaper(FileList_BG->FileName());
     ThrowIfSaveFailed(SaveOnApply(SettingsRecord, SettingsPath(), FileList_BG->Directory(), FileList_BG->FileName(),
-                                 Check_Random->Checked()));
+                                  Check_Random->Checked()));
 }
 
 void TWin_Main::Check_RandomClick(TComponent*)

@@ -76,9 +76,9 @@ const TFormClassInfo& Win_MainClass();
 // The process-wide state of the program.
 extern TWin_Main* Win_Main;
 extern TSettingsRecord SettingsRecord;  // the settings, as loaded from and saved to the settings file
-extern char StartDir[1024];   // the current directory when the main window was made
-extern bool StartupPending;   // true until the end of FormCreate: the random pick happens only then
-extern bool QuitRequested;    // once true, closing the main window ends the program
+extern char StartDir[1024];             // the current directory when the main window was made
+extern bool StartupPending;             // true until the end of FormCreate: the random pick happens only then
+extern bool QuitRequested;              // once true, closing the main window ends the program
 
 // Makes the bitmap at path the desktop wallpaper, stored in the user's
 // profile and announced to every window. The path is passed as it is; the

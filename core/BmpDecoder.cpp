@@ -79,7 +79,8 @@ bool TReader::Fill(std::size_t n)
     }
     while (end_ < n) {
         const std::uint64_t at = base_ + end_;
-        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - end_, size_ > at ? size_ - at : 0));
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - end_, size_ > at ? size_ - at : 0));
         const std::size_t got = room ? source_.ReadAt(at, buffer_.data() + end_, room) : 0;
         if (got == 0) {
             eof_ = true;
@@ -118,10 +119,15 @@ THeader ReadHeader(TReader& reader)
         ThrowInvalidBitmap();
     const std::uint32_t headerSize = U32(sizeField);
     switch (headerSize) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
-        break;
-    default:
-        ThrowInvalidBitmap();
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: break;
+    default: ThrowInvalidBitmap();
     }
     std::uint8_t info[124] = {};
     const std::uint8_t* rest = reader.Take(headerSize - 4);
@@ -182,8 +188,7 @@ THeader ReadHeader(TReader& reader)
         if (bits != 16 && bits != 32)
             ThrowInvalidBitmap();
         break;
-    default:
-        ThrowInvalidBitmap();
+    default: ThrowInvalidBitmap();
     }
 
     // Bit-field masks: inside the larger headers, otherwise right after the header.
@@ -232,13 +237,14 @@ THeader ReadHeader(TReader& reader)
         } else {
             count = std::min<std::uint64_t>(colorsUsed ? colorsUsed : implied, room);
         }
-        const std::uint8_t* entries = reader.Take(static_cast<std::size_t>(count) * static_cast<std::size_t>(entrySize));
+        const std::uint8_t* entries =
+            reader.Take(static_cast<std::size_t>(count) * static_cast<std::size_t>(entrySize));
         if (!entries)
             ThrowInvalidBitmap();
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* e = entries + i * static_cast<std::size_t>(entrySize);
-            header.Palette[i] = kOpaqueBlack32 | static_cast<TColor32>(e[2]) << 16 |
-                                static_cast<TColor32>(e[1]) << 8 | e[0];
+            header.Palette[i] =
+                kOpaqueBlack32 | static_cast<TColor32>(e[2]) << 16 | static_cast<TColor32>(e[1]) << 8 | e[0];
         }
     }
     if (header.PixelOffset > reader.Size() || !reader.Skip(header.PixelOffset - reader.Position()))
@@ -255,7 +261,8 @@ struct TRowLayout {
 
 TRowLayout RowLayout(const THeader& header)
 {
-    const std::uint64_t rowBits = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.BitCount);
+    const std::uint64_t rowBits =
+        static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.BitCount);
     return {(rowBits + 7) / 8, (rowBits + 31) / 32 * 4};
 }
 
@@ -298,10 +305,10 @@ constexpr std::uint64_t kPixelsPerBand = 256 * 1024;
 int BandCount(const TPixelOptions& options, const THeader& header)
 {
     const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
-    const std::int64_t wanted = options.Threads > 0
-                                    ? options.Threads
-                                    : std::min<std::uint64_t>(static_cast<std::uint64_t>(MachineThreads()),
-                                                              pixels / kPixelsPerBand + 1);
+    const std::int64_t wanted =
+        options.Threads > 0
+            ? options.Threads
+            : std::min<std::uint64_t>(static_cast<std::uint64_t>(MachineThreads()), pixels / kPixelsPerBand + 1);
     return static_cast<int>(std::clamp<std::int64_t>(wanted, 1, header.Height));
 }
 
@@ -318,7 +325,8 @@ void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options
         // a 2-byte code: no encoder needs fewer than a byte per 128 pixels.
         // Anything claiming more is a decompression bomb, not a picture.
         const std::uint64_t data = reader.Size() - reader.Position();
-        const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
+        const std::uint64_t pixels =
+            static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
         const std::uint64_t slack = std::uint64_t(1) << 20;
         const std::uint64_t needed = pixels > slack ? (pixels - slack + 127) / 128 : 0;
         if (needed > data)
@@ -358,16 +366,15 @@ void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options
     } else {
         const TRowLayout layout = RowLayout(header);
         const std::uint64_t pixelStart = reader.Position();
-        auto firstRow = [&](int band) {
-            return static_cast<int>(static_cast<std::int64_t>(height) * band / wanted);
-        };
+        auto firstRow = [&](int band) { return static_cast<int>(static_cast<std::int64_t>(height) * band / wanted); };
         for (int b = 0; b < wanted; ++b)
             bands.push_back(rowsOf(firstRow(b), firstRow(b + 1)));
         sink.Start(header.Width, height, !header.TopDown, bands);
         RunInBands(wanted, [&](int band) {
             const int first = firstRow(band), last = firstRow(band + 1);
             const std::uint64_t begin = pixelStart + layout.Stride * static_cast<std::uint64_t>(first);
-            const std::uint64_t end = last == height ? source.Size() : pixelStart + layout.Stride * static_cast<std::uint64_t>(last);
+            const std::uint64_t end =
+                last == height ? source.Size() : pixelStart + layout.Stride * static_cast<std::uint64_t>(last);
             TReader part(source, begin, end);
             DecodeUncompressed(part, header, {&sink, band}, path, first, last);
         });

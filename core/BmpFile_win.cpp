@@ -17,12 +17,12 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 {
     throw Exception("Cannot read file \"" + path + "\". " + SystemErrorMessage(code));
 }
-}
+}  // namespace
 
 TBmpFile::TBmpFile(const std::string& path) : path_(path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw Exception(CannotOpenFileMessage(path, SystemErrorMessage(GetLastError())));
     LARGE_INTEGER size{};

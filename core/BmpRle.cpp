@@ -207,7 +207,10 @@ private:
         }
     }
 
-    void Finish() { MoveTo(0, height_); }
+    void Finish()
+    {
+        MoveTo(0, height_);
+    }
 
     const int width_;
     const int height_;

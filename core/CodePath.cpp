@@ -47,11 +47,8 @@ std::vector<TCodePath> AvailablePaths()
 const char* PathName(TCodePath path)
 {
     switch (ChosenPath(path)) {
-    case TCodePath::Avx2:
-        return "AVX2";
-    case TCodePath::Sse2:
-        return "SSE2";
-    default:
-        return "portable";
+    case TCodePath::Avx2: return "AVX2";
+    case TCodePath::Sse2: return "SSE2";
+    default: return "portable";
     }
 }

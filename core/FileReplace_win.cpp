@@ -1,5 +1,5 @@
-#include "FileReplace.h"
 #include "FileReplace_win.h"
+#include "FileReplace.h"
 #include "SystemError.h"
 
 #include <windows.h>
@@ -15,7 +15,7 @@ const TFileReplaceCalls& Calls()
     return PlatformCalls<TFileReplaceCalls>();
 }
 
-} // namespace
+}  // namespace
 
 void ClearFileError()
 {
@@ -147,8 +147,7 @@ bool WriteFromStart(HANDLE file, const std::string& bytes)
     DWORD total = 0;
     while (total < bytes.size()) {
         DWORD written = 0;
-        if (!Calls().WriteFile(file, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &written,
-                               nullptr))
+        if (!Calls().WriteFile(file, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &written, nullptr))
             return false;
         if (written == 0) {
             SetLastError(ERROR_DISK_FULL);
@@ -224,8 +223,7 @@ std::string BackupNameBeside(const std::string& target)
 // place. The old file may be under the backup name now, and the new one
 // under its own: put the new one into place, else the old one back; never
 // lose both.
-TReplaceResult MoveAfterFailedReplace(const std::string& source, const std::string& target,
-                                      const std::string& backup)
+TReplaceResult MoveAfterFailedReplace(const std::string& source, const std::string& target, const std::string& backup)
 {
     const std::string moveFailure = MoveIntoPlace(source, target);
     if (moveFailure.empty()) {
@@ -245,7 +243,7 @@ TReplaceResult MoveAfterFailedReplace(const std::string& source, const std::stri
     return {moveFailure + where + ".", true};
 }
 
-} // namespace
+}  // namespace
 
 TReplaceResult PutInPlace(const std::string& source, const std::string& target)
 {

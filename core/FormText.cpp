@@ -14,10 +14,22 @@ namespace {
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr std::size_t kMaxQuotedWord = 40;  // longer words are cut in messages
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c); }
-bool IsSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsNameChar(char c)
+{
+    return IsLetter(c) || IsDigit(c);
+}
+bool IsSurrogate(std::uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -96,8 +108,8 @@ enum class TTokenKind { EndOfText, Name, Integer, String, Symbol };
 
 struct TToken {
     TTokenKind Kind = TTokenKind::EndOfText;
-    int Line = 1;     // where the token starts
-    int EndLine = 1;  // where it ends: later than Line only for a string continued with '+'
+    int Line = 1;      // where the token starts
+    int EndLine = 1;   // where it ends: later than Line only for a string continued with '+'
     std::string Text;  // Name: the name; String: its UTF-8 bytes; Symbol: the one character
     std::int64_t Integer = 0;
 };
@@ -338,10 +350,7 @@ private:
         return current_.Kind == TTokenKind::Name && EqualsIgnoringCase(current_.Text, word);
     }
 
-    bool IsSymbol(char c) const
-    {
-        return current_.Kind == TTokenKind::Symbol && current_.Text[0] == c;
-    }
+    bool IsSymbol(char c) const { return current_.Kind == TTokenKind::Symbol && current_.Text[0] == c; }
 
     bool OnLine(int line) const { return current_.Kind != TTokenKind::EndOfText && current_.Line == line; }
 
@@ -463,7 +472,7 @@ private:
     int previousEndLine_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 TFormObject ParseFormText(std::string_view text)
 {

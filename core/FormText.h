@@ -47,13 +47,13 @@ struct TFormValue {
 struct TFormProperty {
     std::string Name;  // as written, dots included
     TFormValue Value;
-    int Line = 0;      // 1-based line of the property's name
+    int Line = 0;  // 1-based line of the property's name
 };
 
 struct TFormObject {
     std::string Name;
     std::string ClassName;
-    int Line = 0;  // 1-based line of the "object" keyword
+    int Line = 0;                           // 1-based line of the "object" keyword
     std::vector<TFormProperty> Properties;  // in the order of the text
     std::vector<TFormObject> Children;      // in the order of the text
 };

@@ -85,8 +85,7 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
         std::int64_t previous = 0;
         for (std::size_t k = 0; k < weights.size(); ++k) {
             running += weights[k];
-            const std::int64_t reached =
-                k + 1 == weights.size() ? total : std::llround(running / sum * total);
+            const std::int64_t reached = k + 1 == weights.size() ? total : std::llround(running / sum * total);
             const auto weight = static_cast<std::uint32_t>(std::max<std::int64_t>(0, reached - previous));
             previous = std::max(previous, reached);
             if (shortWeights)
@@ -120,7 +119,8 @@ TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int
         columnLanes_.assign(static_cast<std::size_t>(targetWidth) * columnStride_, 0);
         for (std::size_t k = 0; k < static_cast<std::size_t>(targetWidth); ++k)
             for (int t = 0; t < columns_.Taps[k]; ++t) {
-                const std::uint16_t w = columns_.Short[k * static_cast<std::size_t>(columns_.MaxTaps) + static_cast<std::size_t>(t)];
+                const std::uint16_t w =
+                    columns_.Short[k * static_cast<std::size_t>(columns_.MaxTaps) + static_cast<std::size_t>(t)];
                 std::uint16_t* lane = &columnLanes_[k * columnStride_ + static_cast<std::size_t>(t) * 4];
                 std::fill(lane, lane + 4, w);
             }
@@ -332,7 +332,8 @@ void TStretchJob::ShortAcross(const std::uint16_t* line, TColor32* out) const
 {
 #ifdef VELMORA_AVX2
     if (path_ == TCodePath::Avx2) {
-        AcrossAvx2(line, columns_.First.data(), columns_.Taps.data(), columnLanes_.data(), columnStride_, targetWidth_, out);
+        AcrossAvx2(line, columns_.First.data(), columns_.Taps.data(), columnLanes_.data(), columnStride_, targetWidth_,
+                   out);
         return;
     }
 #endif

@@ -16,13 +16,13 @@ void Row24Avx2(const std::uint8_t* in, TColor32* out, int width)
 {
     // Each 128-bit half takes four pixels (12 bytes of 16 loaded) and spreads
     // them to four lanes with one byte shuffle.
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kOpaqueBlack32));
     auto eight = [&](const std::uint8_t* from) {
-        const __m256i bytes = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)), 1);
+        const __m256i bytes =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)), 1);
         return _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), alpha);
     };
     int x = 0;

@@ -25,7 +25,7 @@ TCalls& Current()
     return calls;
 }
 
-} // namespace PlatformCallsDetail
+}  // namespace PlatformCallsDetail
 
 template <class TCalls>
 const TCalls& PlatformCalls()

@@ -48,7 +48,7 @@ std::string DescribeFailure(const std::string& path, const std::string& reason)
     return "Cannot save the settings to \"" + path + "\". " + reason;
 }
 
-} // namespace
+}  // namespace
 
 bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path)
 {
@@ -60,8 +60,7 @@ bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path)
     return true;
 }
 
-TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path,
-                               const TChunkWriter& writer)
+TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path, const TChunkWriter& writer)
 {
     const std::string temporary = TemporaryNameBeside(path);
     ClearFileError();
@@ -75,8 +74,8 @@ TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string&
         return TSaveResult{false, DescribeFailure(path, reason)};
     };
 
-    const std::size_t written = writer ? writer(&record, sizeof record, file.get())
-                                       : std::fwrite(&record, 1, sizeof record, file.get());
+    const std::size_t written =
+        writer ? writer(&record, sizeof record, file.get()) : std::fwrite(&record, 1, sizeof record, file.get());
     if (written != sizeof record) {
         const std::string reason = LastFileErrorText();
         return fail(reason.empty() ? "The disk is full or the write was interrupted." : reason);

@@ -13,8 +13,8 @@ constexpr std::size_t kPathFieldSize = 1024;
 using TPathField = char[kPathFieldSize];
 
 struct TSettingsRecord {
-    TPathField ImageDir;      // the file list's folder at the last Apply
-    TPathField SelectedFile;  // full path of the image applied last; empty when none was selected
+    TPathField ImageDir;          // the file list's folder at the last Apply
+    TPathField SelectedFile;      // full path of the image applied last; empty when none was selected
     unsigned char RandomAtStart;  // 1 on, 0 off; any non-zero byte reads as on
 };
 
@@ -40,7 +40,10 @@ bool CopyToField(TPathField& field, std::string_view text);
 // The field's text: up to its first NUL, or all of its bytes when it has none.
 std::string FieldText(const TPathField& field);
 
-inline bool IsRandomAtStart(const TSettingsRecord& record) { return record.RandomAtStart != 0; }
+inline bool IsRandomAtStart(const TSettingsRecord& record)
+{
+    return record.RandomAtStart != 0;
+}
 
 // Reads up to 2049 bytes of the file into the record's beginning, in one read.
 // Returns whether the file opened; a missing or unreadable file leaves the
@@ -65,8 +68,7 @@ using TChunkWriter = std::function<std::size_t(const void* data, std::size_t siz
 // lets others write it, are written over its bytes in place). On failure the
 // file keeps its previous content and no temporary file is left behind,
 // unless it holds the only copy of the new settings (the reason says so).
-TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path,
-                               const TChunkWriter& writer = {});
+TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path, const TChunkWriter& writer = {});
 
 // The save that the Apply button makes: the list's folder, its selection and
 // the random switch go into the record, then the record is stored. A text

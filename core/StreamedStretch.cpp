@@ -148,12 +148,9 @@ TColor32* TStreamedStretch::Row(int band, int y)
 {
     TBand& b = bands_[static_cast<std::size_t>(band)];
     switch (mode_) {
-    case TMode::Copy:
-        return target_.Row(y);
-    case TMode::Window:
-        return b.Buffers[Slot(b.Delivered)].data();
-    default:
-        return b.Buffers[0].data();
+    case TMode::Copy: return target_.Row(y);
+    case TMode::Window: return b.Buffers[Slot(b.Delivered)].data();
+    default: return b.Buffers[0].data();
     }
 }
 

@@ -134,8 +134,7 @@ private:
 
 int MachineThreads()
 {
-    static const int threads =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads);
+    static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads);
     return threads;
 }
 

@@ -60,10 +60,9 @@ void SizeView(TBitmap32& view, TViewKind kind, int width, int height)
 
 class TWatchedStretch : public TBitmapRowObserver {
 public:
-    TWatchedStretch(TBitmap32& picture, TBitmap32& view, TViewKind kind, TCodePath path, TColor32 pattern,
-                    bool stretch, TKeptStretchJob& job)
-        : picture_(picture), view_(stretch ? view : empty_), kind_(kind), pattern_(pattern),
-          stretch_(view_, path, &job)
+    TWatchedStretch(TBitmap32& picture, TBitmap32& view, TViewKind kind, TCodePath path, TColor32 pattern, bool stretch,
+                    TKeptStretchJob& job)
+        : picture_(picture), view_(stretch ? view : empty_), kind_(kind), pattern_(pattern), stretch_(view_, path, &job)
     {
     }
     void Start(const TBitmap32& bitmap, bool bottomUp, const std::vector<TRowBand>& bands) override
@@ -124,8 +123,8 @@ struct TStreamed {
     TKeptStretchJob Job;
 };
 
-void ReadStreamed(const std::uint8_t* data, std::size_t size, TPixelOptions options, TColor32 pattern,
-                  TViewKind kind, const TRead& reference, bool empty, TStreamed& read)
+void ReadStreamed(const std::uint8_t* data, std::size_t size, TPixelOptions options, TColor32 pattern, TViewKind kind,
+                  const TRead& reference, bool empty, TStreamed& read)
 {
     if (empty)
         read.View.Clear();
@@ -182,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (picture.Width() == reference.View.Width() && picture.Height() == reference.View.Height()) {
             std::memcpy(reference.View.Pixels(), picture.Pixels(), picture.PixelCount() * sizeof(TColor32));
         } else {
-            if (!job || !job->Fits(picture.Width(), picture.Height(), reference.View.Width(), reference.View.Height(), paths.back()))
+            if (!job || !job->Fits(picture.Width(), picture.Height(), reference.View.Width(), reference.View.Height(),
+                                   paths.back()))
                 job = std::make_unique<TStretchJob>(picture.Width(), picture.Height(), reference.View.Width(),
                                                     reference.View.Height(), paths.back());
             job->MakeRows(picture, reference.View, 0, reference.View.Height());
@@ -192,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool good = reference.Error.empty();
     for (std::size_t p = 1; p < paths.size(); ++p) {
         TRead& other = others[p];
-        Read(data, size, {paths[p], BandsOf(choice >> (4 * (p - 1)), height)}, 0x11111111u * static_cast<TColor32>(p + 2),
-             true, kind, other);
+        Read(data, size, {paths[p], BandsOf(choice >> (4 * (p - 1)), height)},
+             0x11111111u * static_cast<TColor32>(p + 2), true, kind, other);
         if (other.Error != reference.Error)
             __builtin_trap();
         if (good && (!Same(other.Picture, reference.Picture) || !Same(other.View, reference.View)))

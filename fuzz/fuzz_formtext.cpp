@@ -25,7 +25,10 @@ std::string CodesOf(const std::string& text)
     for (std::size_t i = 0; i < text.size();) {
         const auto first = static_cast<unsigned char>(text[i]);
         const std::size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
-        std::uint32_t code = length == 1 ? first : length == 2 ? first & 0x1F : length == 3 ? first & 0x0F : first & 0x07;
+        std::uint32_t code = length == 1   ? first
+                             : length == 2 ? first & 0x1F
+                             : length == 3 ? first & 0x0F
+                                           : first & 0x07;
         for (std::size_t k = 1; k < length; ++k)
             code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         out += '#' + std::to_string(code);
@@ -72,7 +75,8 @@ bool Same(const TFormObject& a, const TFormObject& b, int lines)
         return false;
     for (std::size_t i = 0; i < a.Properties.size(); ++i) {
         const TFormProperty& p = a.Properties[i];
-        if (p.Name != b.Properties[i].Name || !SameValue(p.Value, b.Properties[i].Value) || p.Line < a.Line || p.Line > lines)
+        if (p.Name != b.Properties[i].Name || !SameValue(p.Value, b.Properties[i].Value) || p.Line < a.Line ||
+            p.Line > lines)
             return false;
     }
     for (std::size_t i = 0; i < a.Children.size(); ++i)
@@ -81,7 +85,7 @@ bool Same(const TFormObject& a, const TFormObject& b, int lines)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

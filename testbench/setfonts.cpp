@@ -13,12 +13,14 @@ int wmain(int argc, wchar_t** argv)
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return 1;
-    for (LOGFONTW* font : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont,
-                           &metrics.lfStatusFont, &metrics.lfMessageFont}) {
+    for (LOGFONTW* font : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont, &metrics.lfStatusFont,
+                           &metrics.lfMessageFont}) {
         wcsncpy(font->lfFaceName, argv[1], LF_FACESIZE - 1);
         font->lfFaceName[LF_FACESIZE - 1] = L'\0';
         font->lfCharSet = DEFAULT_CHARSET;
     }
     return SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof metrics, &metrics,
-                                 SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) ? 0 : 1;
+                                 SPIF_UPDATEINIFILE | SPIF_SENDCHANGE)
+               ? 0
+               : 1;
 }

@@ -93,7 +93,7 @@ int Usage()
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -150,8 +150,8 @@ int main(int argc, char** argv)
     if (command == "find") {
         RECT frame{};
         GetWindowRect(window, &frame);
-        std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
-                    frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0, frame.left,
+                    frame.top, frame.right - frame.left, frame.bottom - frame.top);
         return 0;
     }
     if (command == "rect" && argc == 4) {

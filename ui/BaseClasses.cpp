@@ -19,12 +19,18 @@ void RegisterControlClasses(TClassRegistry& registry)
         .Boolean("Enabled", &TControl::SetEnabled)
         .String("Caption", &TControl::SetCaptionUtf8)
         .Enum("Cursor", &TControl::SetCursor,
-              {{"crDefault", crDefault}, {"crArrow", crArrow}, {"crHandPoint", crHandPoint},
-               {"crIBeam", crIBeam}, {"crHourGlass", crHourGlass}, {"crCross", crCross},
-               {"crNo", crNo}, {"crSizeAll", crSizeAll}})
+              {{"crDefault", crDefault},
+               {"crArrow", crArrow},
+               {"crHandPoint", crHandPoint},
+               {"crIBeam", crIBeam},
+               {"crHourGlass", crHourGlass},
+               {"crCross", crCross},
+               {"crNo", crNo},
+               {"crSizeAll", crSizeAll}})
         .Enum("Align", &TControl::SetAlign, {{"alNone", alNone}, {"alBottom", alBottom}})
         .Enum("BiDiMode", &TControl::SetBiDiMode,
-              {{"bdLeftToRight", bdLeftToRight}, {"bdRightToLeft", bdRightToLeft},
+              {{"bdLeftToRight", bdLeftToRight},
+               {"bdRightToLeft", bdRightToLeft},
                {"bdRightToLeftNoAlign", bdRightToLeftNoAlign},
                {"bdRightToLeftReadingOnly", bdRightToLeftReadingOnly}})
         .Ignore("ParentBiDiMode")  // a control's reading order is its own BiDiMode
@@ -37,11 +43,10 @@ void RegisterControlClasses(TClassRegistry& registry)
         .Boolean("TabStop", &TWinControl::SetTabStop);
 }
 
-} // namespace
+}  // namespace
 
 void RegisterBaseClasses(TClassRegistry& registry)
 {
     RegisterControlClasses(registry);
     RegisterFormClass(registry);
 }
-

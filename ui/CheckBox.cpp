@@ -52,11 +52,8 @@ bool TCheckBox::HandleNotification(TMessage& message)
         }
         return false;
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        AnswerColorOnParentBackground(message);
-        return true;
-    default:
-        return false;
+    case WM_CTLCOLORBTN: AnswerColorOnParentBackground(message); return true;
+    default: return false;
     }
 }
 

@@ -40,7 +40,7 @@ class TForm;
 // form itself for a top-level object; the popup menu for a menu item).
 struct TCreateContext {
     TForm& Form;
-    TComponent& Owner;      // the form, as the owner of what it creates
+    TComponent& Owner;  // the form, as the owner of what it creates
     TComponent& Container;
 };
 
@@ -163,8 +163,10 @@ public:
             fontOf(c).SetCharset(CharsetValue(p));
         });
         return Property(prefix + ".Style", [fontOf](TComponent& c, const TFormProperty& p, const TFormLoadContext&) {
-            fontOf(c).SetStyle(SetValue(p, {{"fsBold", fsBold}, {"fsItalic", fsItalic},
-                                            {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}}));
+            fontOf(c).SetStyle(SetValue(p, {{"fsBold", fsBold},
+                                            {"fsItalic", fsItalic},
+                                            {"fsUnderline", fsUnderline},
+                                            {"fsStrikeOut", fsStrikeOut}}));
         });
     }
     // Accepted and without effect (a setting that only the designer used).
@@ -199,9 +201,7 @@ public:
     template <class C>
     TComponentClass& Add(const std::string& name, const std::string& baseName)
     {
-        return Add(name, baseName, [](const TCreateContext& context) -> TComponent* {
-            return new C(&context.Owner);
-        });
+        return Add(name, baseName, [](const TCreateContext& context) -> TComponent* { return new C(&context.Owner); });
     }
     const TComponentClass* Find(const std::string& name) const;
 

@@ -10,11 +10,12 @@ bool LoadCommonControls()
         if (!library)
             return false;
         using TInitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        const auto init = reinterpret_cast<TInitFunction>(
-            reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+        const auto init =
+            reinterpret_cast<TInitFunction>(reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
         if (!init)
             return false;
-        const INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
+        const INITCOMMONCONTROLSEX classes = {sizeof classes,
+                                              ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
         return init(&classes) != FALSE;
     }();
     return loaded;

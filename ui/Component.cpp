@@ -26,7 +26,9 @@ TComponent* TComponent::FindComponent(const std::string& name) const
     return nullptr;
 }
 
-void TComponent::OwnedComponentDestroyed(TComponent&) {}
+void TComponent::OwnedComponentDestroyed(TComponent&)
+{
+}
 
 bool TComponent::OwnedFormClosed(TComponent&)
 {

@@ -120,7 +120,9 @@ void TControl::SetParentFont(bool parentFont)
     }
 }
 
-void TControl::FontChanged() {}
+void TControl::FontChanged()
+{
+}
 
 void TControl::SetColor(TColor color)
 {

@@ -147,9 +147,9 @@ private:
 
 // What a windowed control asks the system for when its window is made.
 struct TCreateParams {
-    std::wstring ClassName;       // a system class (L"BUTTON") or one of ours
-    bool OwnClass = false;        // ours: registered on first use, DefWindowProc underneath
-    UINT ClassStyle = CS_DBLCLKS; // for our own classes
+    std::wstring ClassName;        // a system class (L"BUTTON") or one of ours
+    bool OwnClass = false;         // ours: registered on first use, DefWindowProc underneath
+    UINT ClassStyle = CS_DBLCLKS;  // for our own classes
     DWORD Style = 0;
     DWORD ExStyle = 0;
     int X = 0, Y = 0, Width = 0, Height = 0;

@@ -23,7 +23,6 @@ bool TCustomControl::HandleMessage(TMessage& message)
         Paint(reinterpret_cast<HDC>(message.WParam));
         message.Result = 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }

@@ -14,7 +14,7 @@ std::string& Title()
     return title;
 }
 
-} // namespace
+}  // namespace
 
 void SetErrorDisplayTitle(const std::string& title)
 {

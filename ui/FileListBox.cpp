@@ -41,7 +41,7 @@ struct TEntry {
     std::string SortKey;  // compared bytewise, it orders as the list box's own comparison
 };
 
-} // namespace
+}  // namespace
 
 const std::string& TFileListItems::Strings(int index) const
 {
@@ -237,8 +237,8 @@ void TFileListBox::ReadFileNames()
         characters += entry.Wide.size() + 1;
         const int length = static_cast<int>(entry.Wide.size());
         BYTE key[512];
-        int keySize = LCMapStringW(locale, kSortFlags, entry.Wide.c_str(), length, reinterpret_cast<LPWSTR>(key),
-                                   sizeof key);
+        int keySize =
+            LCMapStringW(locale, kSortFlags, entry.Wide.c_str(), length, reinterpret_cast<LPWSTR>(key), sizeof key);
         if (keySize > 0) {
             entry.SortKey.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(keySize));
         } else {

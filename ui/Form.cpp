@@ -249,8 +249,7 @@ bool TForm::HandleMessage(TMessage& message)
         }
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -260,14 +259,22 @@ void RegisterFormClass(TClassRegistry& registry)
         .Integer("ClientWidth", &TForm::SetClientWidth)
         .Integer("ClientHeight", &TForm::SetClientHeight)
         .Enum("BorderStyle", &TForm::SetBorderStyle,
-              {{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
-               {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}})
+              {{"bsNone", bsNone},
+               {"bsSingle", bsSingle},
+               {"bsSizeable", bsSizeable},
+               {"bsDialog", bsDialog},
+               {"bsToolWindow", bsToolWindow},
+               {"bsSizeToolWin", bsSizeToolWin}})
         .Set("BorderIcons", &TForm::SetBorderIcons,
-             {{"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize},
+             {{"biSystemMenu", biSystemMenu},
+              {"biMinimize", biMinimize},
+              {"biMaximize", biMaximize},
               {"biHelp", biHelp}})
         .Enum("FormStyle", &TForm::SetFormStyle, {{"fsNormal", fsNormal}, {"fsStayOnTop", fsStayOnTop}})
         .Enum("Position", &TForm::SetPosition,
-              {{"poDesigned", poDesigned}, {"poDefault", poDefault}, {"poDefaultPosOnly", poDefaultPosOnly},
+              {{"poDesigned", poDesigned},
+               {"poDefault", poDefault},
+               {"poDefaultPosOnly", poDefaultPosOnly},
                {"poScreenCenter", poScreenCenter}})
         .Integer("PixelsPerInch", &TForm::SetPixelsPerInch)
         .Boolean("Scaled", &TForm::SetScaled)

@@ -167,4 +167,3 @@ void TForm::ScaleBy(int multiplier, int divider)
         control->ScaleBy(multiplier, divider);
     ApplyClientSize();
 }
-

@@ -18,8 +18,8 @@ public:
     {
         const TFormObject root = ParseFormText(text);
         if (root.ClassName != formClass_.ClassName())
-            throw TFormTextError(root.Line, "the description is of " + root.ClassName + ", not of " +
-                                                formClass_.ClassName());
+            throw TFormTextError(root.Line,
+                                 "the description is of " + root.ClassName + ", not of " + formClass_.ClassName());
         const TComponentClass* formType = registry_.Find("TForm");
         if (!formType)
             throw TFormTextError(root.Line, "the class registry does not know TForm");
@@ -128,8 +128,8 @@ private:
         }
         for (const std::string& field : formClass_.FieldNames())
             if (!filled.count(field))
-                throw TFormTextError(root.Line, "no component for the field " + field + " of " +
-                                                    formClass_.ClassName());
+                throw TFormTextError(root.Line,
+                                     "no component for the field " + field + " of " + formClass_.ClassName());
     }
 
     TForm& form_;

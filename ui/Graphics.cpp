@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kDefaultFontName = "Tahoma";
 constexpr int kDefaultFontHeight = -11;
 
-} // namespace
+}  // namespace
 
 COLORREF ColorToRGB(TColor color)
 {

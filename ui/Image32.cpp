@@ -20,7 +20,7 @@ bool IsBmpExtension(const std::string& extension)
     return lower == ".bmp";
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ TImageBitmap
 
@@ -87,7 +87,8 @@ void TImage32::Paint(HDC dc)
 
 void RegisterImage32Class(TClassRegistry& registry)
 {
-    registry.Add<TImage32>("TImage32", "TWinControl")
+    registry
+        .Add<TImage32>("TImage32", "TWinControl")
         // The one drawing mode: its names are checked, then there is nothing to set.
         .Property("ScaleMode",
                   [](TComponent&, const TFormProperty& p, const TFormLoadContext&) {

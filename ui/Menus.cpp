@@ -30,9 +30,11 @@ bool IsAccessKeyCandidate(wchar_t c)
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
 }
 
-} // namespace
+}  // namespace
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner)
+{
+}
 
 TMenuItem::~TMenuItem()
 {
@@ -46,7 +48,9 @@ void TMenuItem::Click()
         OnClick(this);
 }
 
-TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
+TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner)
+{
+}
 
 HWND TPopupMenu::Window()
 {

@@ -48,10 +48,8 @@ HWND NotificationSender(const TMessage& message, HWND parent)
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<HWND>(message.LParam);
-    case WM_NOTIFY:
-        return reinterpret_cast<const NMHDR*>(message.LParam)->hwndFrom;
+    case WM_CTLCOLORSTATIC: return reinterpret_cast<HWND>(message.LParam);
+    case WM_NOTIFY: return reinterpret_cast<const NMHDR*>(message.LParam)->hwndFrom;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam);
         if (item->CtlType != ODT_MENU)
@@ -64,16 +62,13 @@ HWND NotificationSender(const TMessage& message, HWND parent)
             return GetDlgItem(parent, static_cast<int>(item->CtlID));
         return nullptr;
     }
-    case WM_DELETEITEM:
-        return reinterpret_cast<const DELETEITEMSTRUCT*>(message.LParam)->hwndItem;
-    case WM_COMPAREITEM:
-        return reinterpret_cast<const COMPAREITEMSTRUCT*>(message.LParam)->hwndItem;
-    default:
-        return nullptr;
+    case WM_DELETEITEM: return reinterpret_cast<const DELETEITEMSTRUCT*>(message.LParam)->hwndItem;
+    case WM_COMPAREITEM: return reinterpret_cast<const COMPAREITEMSTRUCT*>(message.LParam)->hwndItem;
+    default: return nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
 void TWinControl::WndProc(TMessage& message)
 {
@@ -97,9 +92,7 @@ bool TWinControl::HandleStandardMessage(TMessage& message)
             return true;
         }
         return false;
-    case WM_SIZE:
-        RealignChildren();
-        return false;
+    case WM_SIZE: RealignChildren(); return false;
     case WM_GETFONT:
         if (ownClass_) {  // our own windows draw with the control's font
             message.Result = reinterpret_cast<LRESULT>(Font().Handle());
@@ -114,11 +107,8 @@ bool TWinControl::HandleStandardMessage(TMessage& message)
             return true;
         }
         return false;
-    case WM_DESTROY:
-        HandleDestroying();
-        return false;
-    default:
-        return false;
+    case WM_DESTROY: HandleDestroying(); return false;
+    default: return false;
     }
 }
 
@@ -133,8 +123,8 @@ bool TWinControl::HandOnNotification(TMessage& message)
 
 void TWinControl::DefaultHandler(TMessage& message)
 {
-    message.Result = CallWindowProcW(defaultProc_ ? defaultProc_ : DefWindowProcW, handle_, message.Msg,
-                                     message.WParam, message.LParam);
+    message.Result = CallWindowProcW(defaultProc_ ? defaultProc_ : DefWindowProcW, handle_, message.Msg, message.WParam,
+                                     message.LParam);
 }
 
 bool TWinControl::HandleMessage(TMessage&)

@@ -14,7 +14,7 @@ UINT EdgeOf(TBevelCut bevel, bool outer)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TPanel::TPanel(TComponent* owner) : TCustomControl(owner)
 {

@@ -26,7 +26,6 @@ protected:
     void Paint(HDC dc) override;
 
 private:
-
     TAlignment alignment_ = taCenter;
     TBevelCut bevelOuter_ = bvRaised;
     TBevelCut bevelInner_ = bvNone;

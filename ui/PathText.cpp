@@ -12,7 +12,7 @@ bool IsDelimiter(char c)
     return c == '\\' || c == '/';
 }
 
-} // namespace
+}  // namespace
 
 size_t NameStart(const std::string& path)
 {

@@ -32,7 +32,7 @@ int NumberUpTo(const TFormProperty& property, std::int64_t max, const char* what
     return static_cast<int>(property.Value.Integer);
 }
 
-} // namespace
+}  // namespace
 
 int IntegerValue(const TFormProperty& property)
 {
@@ -87,12 +87,11 @@ int CharsetValue(const TFormProperty& property)
         return NumberUpTo(property, 255, "a character set");
     Expect(property, TFormValue::TKind::Identifier, "a character set");
     static const std::pair<const char*, int> kCharsets[] = {
-        {"ANSI_CHARSET", 0},       {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},
-        {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129}, {"GB2312_CHARSET", 134},
-        {"CHINESEBIG5_CHARSET", 136}, {"OEM_CHARSET", 255},  {"EASTEUROPE_CHARSET", 238},
-        {"RUSSIAN_CHARSET", 204},  {"GREEK_CHARSET", 161},   {"TURKISH_CHARSET", 162},
-        {"BALTIC_CHARSET", 186},   {"HEBREW_CHARSET", 177},  {"ARABIC_CHARSET", 178},
-        {"THAI_CHARSET", 222},     {"VIETNAMESE_CHARSET", 163}, {"MAC_CHARSET", 77},
+        {"ANSI_CHARSET", 0},         {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},        {"SHIFTJIS_CHARSET", 128},
+        {"HANGEUL_CHARSET", 129},    {"GB2312_CHARSET", 134},  {"CHINESEBIG5_CHARSET", 136}, {"OEM_CHARSET", 255},
+        {"EASTEUROPE_CHARSET", 238}, {"RUSSIAN_CHARSET", 204}, {"GREEK_CHARSET", 161},       {"TURKISH_CHARSET", 162},
+        {"BALTIC_CHARSET", 186},     {"HEBREW_CHARSET", 177},  {"ARABIC_CHARSET", 178},      {"THAI_CHARSET", 222},
+        {"VIETNAMESE_CHARSET", 163}, {"MAC_CHARSET", 77},
     };
     for (const auto& [name, value] : kCharsets)
         if (property.Value.Text == name)

@@ -43,8 +43,7 @@ bool TSpeedButton::HandleMessage(TMessage& message)
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

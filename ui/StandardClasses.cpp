@@ -2,8 +2,8 @@
 // offers one Register...Class function; add a line for each to
 // RegisterStandardClasses.
 
-#include "ClassRegistry.h"
 #include "CheckBox.h"
+#include "ClassRegistry.h"
 #include "FileListBox.h"
 #include "Form.h"
 #include "Image32.h"

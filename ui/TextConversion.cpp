@@ -26,9 +26,21 @@ std::string FromWide(UINT codePage, const std::wstring& text)
     return narrow;
 }
 
-} // namespace
+}  // namespace
 
-std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
-std::string WideToUtf8(const std::wstring& text) { return FromWide(CP_UTF8, text); }
-std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
-std::string WideToAnsi(const std::wstring& text) { return FromWide(CP_ACP, text); }
+std::wstring Utf8ToWide(const std::string& text)
+{
+    return ToWide(CP_UTF8, text);
+}
+std::string WideToUtf8(const std::wstring& text)
+{
+    return FromWide(CP_UTF8, text);
+}
+std::wstring AnsiToWide(const std::string& text)
+{
+    return ToWide(CP_ACP, text);
+}
+std::string WideToAnsi(const std::wstring& text)
+{
+    return FromWide(CP_ACP, text);
+}

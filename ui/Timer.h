@@ -55,8 +55,8 @@ private:
 
     bool enabled_ = false;
     unsigned interval_ = 1000;
-    UINT_PTR timerId_ = 0;    // the running count's id, 0 when none runs
-    UINT_PTR nextId_ = 1;     // every count gets a new id, so a stale tick is recognised
+    UINT_PTR timerId_ = 0;  // the running count's id, 0 when none runs
+    UINT_PTR nextId_ = 1;   // every count gets a new id, so a stale tick is recognised
     std::unique_ptr<TUtilityWindow> window_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr UINT kIconId = 1;
 
-} // namespace
+}  // namespace
 
 TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
 {
@@ -63,9 +63,9 @@ void TTrayIcon::SetIcon(HICON icon)
 
 void TTrayIcon::SetIconResource(const std::string& name)
 {
-    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleW(nullptr), name.c_str(), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                               LR_DEFAULTCOLOR));
+    HICON icon =
+        static_cast<HICON>(LoadImageA(GetModuleHandleW(nullptr), name.c_str(), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     if (!icon)
         RaiseLastOSError();
     SetIcon(icon);
@@ -162,8 +162,7 @@ void TTrayIcon::HandleMouse(UINT mouseMessage)
             menu->Popup(cursor.x, cursor.y);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -22,7 +22,7 @@ void RegisterUtilityClass(WNDPROC windowProc)
     (void)registered;
 }
 
-} // namespace
+}  // namespace
 
 TUtilityWindow::TUtilityWindow(THandler handler) : handler_(std::move(handler))
 {

@@ -20,9 +20,11 @@ DWORD BiDiExStyle(TBiDiMode mode)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner)
+{
+}
 
 TWinControl::~TWinControl()
 {

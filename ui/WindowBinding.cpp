@@ -36,7 +36,7 @@ void RegisterOwnClass(const TCreateParams& params)
     registered.insert(params.ClassName);
 }
 
-} // namespace
+}  // namespace
 
 LRESULT CALLBACK TWinControl::CreationHook(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -57,9 +57,9 @@ void TWinControl::MakeWindow(const TCreateParams& params, HMENU id)
         RegisterOwnClass(params);
     creatingControl = this;
     HHOOK hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
-    HWND window = CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style,
-                                  params.X, params.Y, params.Width, params.Height, params.WndParent, id,
-                                  GetModuleHandleW(nullptr), this);
+    HWND window =
+        CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style, params.X,
+                        params.Y, params.Width, params.Height, params.WndParent, id, GetModuleHandleW(nullptr), this);
     const DWORD error = GetLastError();
     if (hook)
         UnhookWindowsHookEx(hook);

@@ -106,7 +106,8 @@ std::uint32_t PhotoPixel(int x, int y, int width, int height, std::mt19937& rand
     auto channel = [&](double base) {
         return static_cast<std::uint32_t>(std::clamp(static_cast<int>(base) + noise, 0, 255));
     };
-    return channel(128 + 90 * shape * u) << 16 | channel(60 + 150 * v + 30 * shape) << 8 | channel(200 - 120 * u + 20 * shape);
+    return channel(128 + 90 * shape * u) << 16 | channel(60 + 150 * v + 30 * shape) << 8 |
+           channel(200 - 120 * u + 20 * shape);
 }
 
 // Palette indices of a drawing or a poster: flat areas whose edges wander
@@ -136,7 +137,9 @@ std::vector<std::uint8_t> EncodeRle8Row(const std::vector<std::uint8_t>& row)
 {
     std::vector<std::uint8_t> out;
     std::size_t x = 0;
-    auto triple = [&](std::size_t at) { return at + 2 < row.size() && row[at] == row[at + 1] && row[at] == row[at + 2]; };
+    auto triple = [&](std::size_t at) {
+        return at + 2 < row.size() && row[at] == row[at + 1] && row[at] == row[at + 2];
+    };
     while (x < row.size()) {
         std::size_t literal = 0;
         while (x + literal < row.size() && literal < 255 && !triple(x + literal))
@@ -323,7 +326,8 @@ void Floor(benchmark::State& state, const TPicture* picture)
 {
     const auto size = static_cast<std::size_t>(fs::file_size(picture->Path));
     std::vector<std::uint8_t> file(size);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture->Width) * static_cast<std::size_t>(picture->Height) * 4);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture->Width) *
+                                     static_cast<std::size_t>(picture->Height) * 4);
     for (auto _ : state) {
         const int fd = ::open(picture->Path.c_str(), O_RDONLY);
         std::size_t done = 0;
@@ -362,12 +366,13 @@ int main(int argc, char** argv)
 {
     MakePictures();
     for (const TPicture& picture : pictures) {
-        const std::string name = std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + "-" + picture.Format;
-        for (auto [kind, run] : {std::pair{"HotPath", &HotPath}, std::pair{"HotPathOneThread", &HotPathOneThread},
-                                 std::pair{"HotPathFreshMemory", &HotPathFreshMemory},
-                                 std::pair{"DecodeThenStretch", &DecodeThenStretch}, std::pair{"DecodeOnly", &DecodeOnly},
-                                 std::pair{"StretchOnly", &StretchOnly}, std::pair{"Floor", &Floor},
-                                 std::pair{"Stb", &Stb}})
+        const std::string name =
+            std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + "-" + picture.Format;
+        for (auto [kind, run] :
+             {std::pair{"HotPath", &HotPath}, std::pair{"HotPathOneThread", &HotPathOneThread},
+              std::pair{"HotPathFreshMemory", &HotPathFreshMemory}, std::pair{"DecodeThenStretch", &DecodeThenStretch},
+              std::pair{"DecodeOnly", &DecodeOnly}, std::pair{"StretchOnly", &StretchOnly}, std::pair{"Floor", &Floor},
+              std::pair{"Stb", &Stb}})
             benchmark::RegisterBenchmark((std::string(kind) + "/" + name).c_str(), run, &picture)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

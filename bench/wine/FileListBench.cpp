@@ -39,16 +39,18 @@ protected:
 void MakeBitmaps(const std::string& folder, int count)
 {
     // A 1 x 1, 24-bit bitmap.
-    static const unsigned char bitmap[] = {
-        'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-        0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x80, 0};
+    static const unsigned char bitmap[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,    0,    54,   0,    0,    0,    40,
+                                           0,   0,   0,  1, 0, 0, 0, 1, 0,    0,    0,    1,    0,    24,   0,
+                                           0,   0,   0,  0, 4, 0, 0, 0, 0x13, 0x0B, 0,    0,    0x13, 0x0B, 0,
+                                           0,   0,   0,  0, 0, 0, 0, 0, 0,    0x20, 0x40, 0x80, 0};
     for (int i = 0; i < count; ++i) {
         // Mixed letter case and a spread of first letters, so that the sort has work to do.
         char name[64];
         std::snprintf(name, sizeof name, "%c%s picture %05d.%s", 'A' + (i * 7919) % 26, i % 2 ? "" : "x",
                       (i * 7919) % count, i % 3 ? "bmp" : "BMP");
         const std::string path = folder + "\\" + name;
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             std::fprintf(stderr, "cannot create %s\n", path.c_str());
             std::exit(1);
@@ -73,7 +75,7 @@ int BareSearch(const std::string& folder)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,7 +83,8 @@ int main(int argc, char** argv)
     const int repetitions = argc > 2 ? std::atoi(argv[2]) : 15;
 
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("velmora-filelist-bench-" + std::to_string(GetCurrentProcessId()));
+    const fs::path root =
+        fs::temp_directory_path() / ("velmora-filelist-bench-" + std::to_string(GetCurrentProcessId()));
     const std::string big = (root / "bitmaps").string();
     const std::string empty = (root / "empty").string();
     fs::create_directories(big);

@@ -67,8 +67,8 @@ bool WritePicture(const std::string& path, int width, int height, int seed)
     if (out == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool ok = WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
-                    written == file.size();
+    const bool ok =
+        WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) && written == file.size();
     return CloseHandle(out) && ok;
 }
 
@@ -90,7 +90,7 @@ int Usage(const char* program)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -58,8 +58,8 @@ double TimeToIcon(const std::string& exe, const std::string& folder)
     PROCESS_INFORMATION process{};
     std::string commandLine = "\"" + exe + "\"";
     const double start = NowMs();
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &process))
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &process))
         return -1;
     const bool shown = WaitFor(TrayShown, 20000);
     const double took = NowMs() - start;
@@ -76,7 +76,7 @@ double TimeToIcon(const std::string& exe, const std::string& folder)
     return shown ? took : -1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     DeleteFileA((folder + "\\Velmora.cfg").c_str());
     RemoveDirectoryA(folder.c_str());
     const double v = Median(velmora), b = Median(bare);
-    std::printf("start to tray icon, median of %d runs: Velmora %.1f ms, bare tray program %.1f ms, ratio %.2f\n",
-                runs, v, b, v / b);
+    std::printf("start to tray icon, median of %d runs: Velmora %.1f ms, bare tray program %.1f ms, ratio %.2f\n", runs,
+                v, b, v / b);
     return 0;
 }

@@ -70,7 +70,7 @@ int Usage()
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -109,8 +109,8 @@ int main(int argc, char** argv)
             return 1;
         RECT client{};
         GetClientRect(list, &client);
-        POINT point{client.right / 4, (index - static_cast<int>(top)) * static_cast<int>(height) +
-                                          static_cast<int>(height) / 2};
+        POINT point{client.right / 4,
+                    (index - static_cast<int>(top)) * static_cast<int>(height) + static_cast<int>(height) / 2};
         if (point.y < 0 || point.y >= client.bottom) {
             std::fprintf(stderr, "entry %d is not in view\n", index);
             return 1;

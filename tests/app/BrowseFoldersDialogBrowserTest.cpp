@@ -84,8 +84,17 @@ TEST_F(BrowseFoldersDialogBrowser, ConfirmedBrowseGivesPathAndDisplayName)
     ExpectDisplayName(kNameA, pathA_);
     EXPECT_TRUE(dialog_.HoldsNothing());
     const std::vector<std::string> calls = {
-        "SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
-        "SendMessageA", "SHGetPathFromIDListA", "Free result", "Free root", "Free name", "Release",
+        "SHGetMalloc",
+        "Alloc 260",
+        "GetActiveWindow",
+        "SHGetSpecialFolderLocation",
+        "SHBrowseForFolderA",
+        "SendMessageA",
+        "SHGetPathFromIDListA",
+        "Free result",
+        "Free root",
+        "Free name",
+        "Release",
     };
     EXPECT_EQ(ledger_.Calls, calls);
 
@@ -117,8 +126,15 @@ TEST_F(BrowseFoldersDialogBrowser, CancelLeavesFolderAndDisplayName)
     EXPECT_EQ(dialog_.DisplayName(), nameA);
     EXPECT_TRUE(dialog_.HoldsNothing());
     const std::vector<std::string> calls = {
-        "SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
-        "SendMessageA", "Free root", "Free name", "Release",
+        "SHGetMalloc",
+        "Alloc 260",
+        "GetActiveWindow",
+        "SHGetSpecialFolderLocation",
+        "SHBrowseForFolderA",
+        "SendMessageA",
+        "Free root",
+        "Free name",
+        "Release",
     };
     EXPECT_EQ(ledger_.Calls, calls);
 }
@@ -173,4 +189,4 @@ TEST_F(BrowseFoldersDialogBrowser, ActiveWindowOwnsTheBrowser)
     DestroyWindow(owner);
 }
 
-} // namespace
+}  // namespace

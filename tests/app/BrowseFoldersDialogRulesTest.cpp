@@ -55,11 +55,24 @@ TEST(BrowseFoldersDialogRules, SetFolderTrimsBytesUpToBlankAtBothEnds)
         {"", ""},
         {"C:\\My  Pictures\\a b", "C:\\My  Pictures\\a b"},
         {" \tC:\\My Pictures \t ", "C:\\My Pictures"},
-        {std::string("\0\x01\x1F" "C:\\x\n\r\x20", 9), "C:\\x"},
+        {std::string("\0\x01\x1F"
+                     "C:\\x\n\r\x20",
+                     9),
+         "C:\\x"},
         {std::string("\0\0", 2), ""},
-        {"\x7F" "C:\\x" "\x7F", "\x7F" "C:\\x" "\x7F"},
+        {"\x7F"
+         "C:\\x"
+         "\x7F",
+         "\x7F"
+         "C:\\x"
+         "\x7F"},
         {" \x7F ", "\x7F"},
-        {"\x80" "C:\\x" "\xFF", "\x80" "C:\\x" "\xFF"},
+        {"\x80"
+         "C:\\x"
+         "\xFF",
+         "\x80"
+         "C:\\x"
+         "\xFF"},
         {"\t\xA0 C:\\x \xA0\t", "\xA0 C:\\x \xA0"},
         {"\xB1\xDB \x20", "\xB1\xDB"},
     };
@@ -73,12 +86,29 @@ TEST(BrowseFoldersDialogRules, SetFolderTrimsBytesUpToBlankAtBothEnds)
 TEST(BrowseFoldersDialogRules, RootMapsToItsShellFolder)
 {
     const std::pair<int, int> table[] = {
-        {bfrRecycleBin, 0x0A}, {bfrControlPanel, 0x03}, {bfrDesktop, 0x00}, {bfrDesktopDir, 0x10},
-        {bfrDrives, 0x11},     {bfrFonts, 0x14},        {bfrNetHood, 0x13}, {bfrNetwork, 0x12},
-        {bfrPersonal, 0x05},   {bfrPrinters, 0x04},     {bfrPrograms, 0x02}, {bfrRecent, 0x08},
-        {bfrSendTo, 0x09},     {bfrStartMenu, 0x0B},    {bfrStartUp, 0x07}, {bfrTemplates, 0x15},
+        {bfrRecycleBin, 0x0A},
+        {bfrControlPanel, 0x03},
+        {bfrDesktop, 0x00},
+        {bfrDesktopDir, 0x10},
+        {bfrDrives, 0x11},
+        {bfrFonts, 0x14},
+        {bfrNetHood, 0x13},
+        {bfrNetwork, 0x12},
+        {bfrPersonal, 0x05},
+        {bfrPrinters, 0x04},
+        {bfrPrograms, 0x02},
+        {bfrRecent, 0x08},
+        {bfrSendTo, 0x09},
+        {bfrStartMenu, 0x0B},
+        {bfrStartUp, 0x07},
+        {bfrTemplates, 0x15},
         // Any other byte value, negative ones included, gives the desktop.
-        {16, 0x00}, {17, 0x00}, {0x7F, 0x00}, {-1, 0x00}, {-2, 0x00}, {-128, 0x00},
+        {16, 0x00},
+        {17, 0x00},
+        {0x7F, 0x00},
+        {-1, 0x00},
+        {-2, 0x00},
+        {-128, 0x00},
     };
     for (auto [root, csidl] : table)
         EXPECT_EQ(BrowseFoldersRootCsidl(static_cast<tagTBrowseFoldersRoot>(root)), csidl) << "Root " << root;
@@ -210,8 +240,8 @@ TEST_F(BrowseFoldersDialogDescription, SetsRootTitleFolderAndOptions)
 TEST_F(BrowseFoldersDialogDescription, NamesEveryRootAndEmptyOptions)
 {
     const char* const roots[] = {
-        "bfrRecycleBin", "bfrControlPanel", "bfrDesktop",  "bfrDesktopDir", "bfrDrives",    "bfrFonts",
-        "bfrNetHood",    "bfrNetwork",      "bfrPersonal", "bfrPrinters",   "bfrPrograms",  "bfrRecent",
+        "bfrRecycleBin", "bfrControlPanel", "bfrDesktop",  "bfrDesktopDir", "bfrDrives",   "bfrFonts",
+        "bfrNetHood",    "bfrNetwork",      "bfrPersonal", "bfrPrinters",   "bfrPrograms", "bfrRecent",
         "bfrSendTo",     "bfrStartMenu",    "bfrStartUp",  "bfrTemplates",
     };
     for (int value = 0; value < 16; ++value) {
@@ -230,13 +260,9 @@ TEST_F(BrowseFoldersDialogDescription, NamesEveryRootAndEmptyOptions)
 TEST_F(BrowseFoldersDialogDescription, RefusesWhatTheComponentDoesNotHave)
 {
     const char* const bad[] = {
-        "    DisplayName = 'x'\n",         // read only
-        "    Root = bfrNowhere\n",
-        "    Root = 4\n",
-        "    Options = [bffReturnOnlyDirs, bffEverything]\n",
-        "    Options = bffReturnOnlyDirs\n",
-        "    Title = Pick\n",
-        "    Folder = 3\n",
+        "    DisplayName = 'x'\n",  // read only
+        "    Root = bfrNowhere\n",           "    Root = 4\n",     "    Options = [bffReturnOnlyDirs, bffEverything]\n",
+        "    Options = bffReturnOnlyDirs\n", "    Title = Pick\n", "    Folder = 3\n",
     };
     for (const char* line : bad) {
         TBrowseTestForm form(nullptr);
@@ -253,4 +279,4 @@ TEST_F(BrowseFoldersDialogDescription, RefusesWhatTheComponentDoesNotHave)
 }
 
 
-} // namespace
+}  // namespace

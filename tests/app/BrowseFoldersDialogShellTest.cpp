@@ -25,8 +25,17 @@ TEST_F(BrowseFoldersDialogShell, ConfirmedBrowseMakesEachCallAndGivesBackEveryth
     ASSERT_TRUE(dialog.Execute());
 
     const std::vector<std::string> calls = {
-        "SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
-        "SendMessageA", "SHGetPathFromIDListA", "Free result", "Free root", "Free name", "Release",
+        "SHGetMalloc",
+        "Alloc 260",
+        "GetActiveWindow",
+        "SHGetSpecialFolderLocation",
+        "SHBrowseForFolderA",
+        "SendMessageA",
+        "SHGetPathFromIDListA",
+        "Free result",
+        "Free root",
+        "Free name",
+        "Release",
     };
     EXPECT_EQ(ledger_.Calls, calls);
     EXPECT_EQ(ledger_.Releases, 1);
@@ -77,23 +86,36 @@ TEST_F(BrowseFoldersDialogShell, EachFailingStepGivesBackWhatItTookAndChangesNot
         return stage;
     };
     const TCase cases[] = {
-        {"SHGetMalloc fails", stageWith([](TShellStage& s) { s.FailGetMalloc = true; }), {"SHGetMalloc"}, false, "Pictures"},
-        {"Alloc returns null", stageWith([](TShellStage& s) { s.FailAlloc = true; }),
-         {"SHGetMalloc", "Alloc 260", "Release"}, false, "Pictures"},
-        {"SHGetSpecialFolderLocation fails", stageWith([](TShellStage& s) { s.FailFolderLocation = true; }),
+        {"SHGetMalloc fails",
+         stageWith([](TShellStage& s) { s.FailGetMalloc = true; }),
+         {"SHGetMalloc"},
+         false,
+         "Pictures"},
+        {"Alloc returns null",
+         stageWith([](TShellStage& s) { s.FailAlloc = true; }),
+         {"SHGetMalloc", "Alloc 260", "Release"},
+         false,
+         "Pictures"},
+        {"SHGetSpecialFolderLocation fails",
+         stageWith([](TShellStage& s) { s.FailFolderLocation = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "Free name", "Release"},
-         false, "Pictures"},
-        {"the user cancels", stageWith([](TShellStage& s) { s.Cancel = true; }),
+         false,
+         "Pictures"},
+        {"the user cancels",
+         stageWith([](TShellStage& s) { s.Cancel = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
           "SendMessageA", "Free root", "Free name", "Release"},
-         true, "Pictures"},
+         true,
+         "Pictures"},
         // A confirmed item without a file-system path (a computer, a printer, a
         // virtual folder) is no folder to hand back; its display name, read
         // before the path query, is taken all the same.
-        {"SHGetPathFromIDListA fails", stageWith([](TShellStage& s) { s.FailPath = true; }),
+        {"SHGetPathFromIDListA fails",
+         stageWith([](TShellStage& s) { s.FailPath = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
           "SendMessageA", "SHGetPathFromIDListA", "Free result", "Free root", "Free name", "Release"},
-         true, "Elsewhere"},
+         true,
+         "Elsewhere"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.step);
@@ -212,4 +234,4 @@ TEST_F(BrowseFoldersDialogShell, CallbackIgnoresEveryOtherMessage)
 }
 
 
-} // namespace
+}  // namespace

@@ -4,8 +4,8 @@
 // user's LogPixels setting, starts the child, puts the setting back as soon
 // as the child runs, and reads back what the child measured of the window.
 #include "Application.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "MainWindowSupport.h"
 #include "TestFiles.h"
 
@@ -88,11 +88,16 @@ TMeasures MeasureMainWindow()
     m["list font"] = {FontCellHeight(list)};
 
     const std::pair<const char*, HWND> controls[] = {
-        {"Btn_SelectDir", Win_Main->Btn_SelectDir->Handle()}, {"Btn_Apply", Win_Main->Btn_Apply->Handle()},
-        {"Label1", Win_Main->Label1->Handle()},               {"Label2", Win_Main->Label2->Handle()},
-        {"FileList_BG", list},                                {"Image_View", Win_Main->Image_View->Handle()},
-        {"Check_Random", Win_Main->Check_Random->Handle()},   {"Panel_ImageDir", Win_Main->Panel_ImageDir->Handle()},
-        {"StatusBar1", Win_Main->StatusBar1->Handle()},       {"Check_AutoClose", Win_Main->Check_AutoClose->Handle()},
+        {"Btn_SelectDir", Win_Main->Btn_SelectDir->Handle()},
+        {"Btn_Apply", Win_Main->Btn_Apply->Handle()},
+        {"Label1", Win_Main->Label1->Handle()},
+        {"Label2", Win_Main->Label2->Handle()},
+        {"FileList_BG", list},
+        {"Image_View", Win_Main->Image_View->Handle()},
+        {"Check_Random", Win_Main->Check_Random->Handle()},
+        {"Panel_ImageDir", Win_Main->Panel_ImageDir->Handle()},
+        {"StatusBar1", Win_Main->StatusBar1->Handle()},
+        {"Check_AutoClose", Win_Main->Check_AutoClose->Handle()},
     };
     for (const auto& [name, window] : controls) {
         const RECT r = RectInParent(window);
@@ -105,7 +110,7 @@ TMeasures MeasureMainWindow()
         RECT inside{};
         GetClientRect(window, &inside);
         m[std::string("fit ") + name] = {text.cx + extraWidth, std::max<int>(text.cy, minimumHeight), inside.right,
-                                        inside.bottom};
+                                         inside.bottom};
     };
     const int box = GetSystemMetrics(SM_CXMENUCHECK);
     const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
@@ -224,8 +229,8 @@ TMeasures MeasureAt(DWORD dpi)
 
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string command = std::string("\"") + exe +
-                          "\" --gtest_also_run_disabled_tests --gtest_filter=MainWindowMeasures.*";
+    std::string command =
+        std::string("\"") + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=MainWindowMeasures.*";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
@@ -296,9 +301,8 @@ TEST(MainWindowAtDpi, RowsControlsAndIconsScaleWithTheForm)
             for (auto b = std::next(a); b != m.end(); ++b) {
                 if (b->first.rfind("rect ", 0) != 0 || Overlap(designed.at(a->first), designed.at(b->first)))
                     continue;
-                EXPECT_FALSE(Overlap(a->second, b->second))
-                    << a->first << " (" << Describe(a->second) << ") overlaps " << b->first << " ("
-                    << Describe(b->second) << ")";
+                EXPECT_FALSE(Overlap(a->second, b->second)) << a->first << " (" << Describe(a->second) << ") overlaps "
+                                                            << b->first << " (" << Describe(b->second) << ")";
             }
         }
         // Each caption fits its control: check boxes with their box, buttons
@@ -317,4 +321,4 @@ TEST(MainWindowAtDpi, RowsControlsAndIconsScaleWithTheForm)
     }
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,8 @@
 #include "AppTitle.h"
 #include "Application.h"
 #include "BrowserDriverSupport.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "MainWindowFixtureSupport.h"
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
@@ -30,10 +30,7 @@ namespace {
 // The application as WinMain sets it up: COM for the folder browser, and the title.
 class TApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        InitializeApplicationAsWinMain();
-    }
+    void SetUp() override { InitializeApplicationAsWinMain(); }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
@@ -251,4 +248,4 @@ TEST_F(MainWindow, ASettingsFileThatAnotherProgramHoldsIsSkippedAtStartWithoutAW
     EXPECT_EQ(StoredSettings(), before);
 }
 
-} // namespace
+}  // namespace

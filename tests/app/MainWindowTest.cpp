@@ -4,8 +4,8 @@
 #include "AppTitle.h"
 #include "Application.h"
 #include "BrowserDriverSupport.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "MainWindowFixtureSupport.h"
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
@@ -30,10 +30,7 @@ namespace {
 // The application as WinMain sets it up: COM for the folder browser, and the title.
 class TApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        InitializeApplicationAsWinMain();
-    }
+    void SetUp() override { InitializeApplicationAsWinMain(); }
 };
 const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
@@ -99,7 +96,8 @@ TEST_F(MainWindow, TheControlsHaveTheSystemsCurrentLook)
     char name[MAX_PATH] = {};
     GetModuleFileNameA(library, name, MAX_PATH);
     std::string path = name;
-    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(path.begin(), path.end(), path.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // The version-6 assembly of this process's own processor.
 #ifdef _WIN64
     const std::string assembly = "\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.";
@@ -221,8 +219,8 @@ TEST_F(MainWindow, ASaveKeepsWhatTheUserMadeOfTheSettingsFile)
         ClickButton(Win_Main->Check_Random->Handle());  // off, saved
 
         const DWORD after = GetFileAttributesA(path.c_str());
-        constexpr DWORD kUserAttributes =
-            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        constexpr DWORD kUserAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
+                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         EXPECT_EQ(after & kUserAttributes, c.attributes);
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(StoredSettings(), c.saved ? SettingsBytes(startDir_, "", 0) : before);
@@ -266,7 +264,7 @@ TEST_F(MainWindow, ChoosingAFolderShowsItInThePanelAndListsItsBitmaps)
     EXPECT_EQ(ListEntries(), (std::vector<std::string>{"x.bmp", "y.bmp"}));
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
     EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);  // the last picture stays in view
-    EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));       // nothing stored before Apply
+    EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));      // nothing stored before Apply
     EXPECT_TRUE(errors_.Shown().empty());
 }
 
@@ -412,4 +410,4 @@ TEST_F(MainWindow, AChosenFolderWithoutBitmapsThenApplyStoresItWithAnEmptyFile)
     EXPECT_TRUE(errors_.Shown().empty());
 }
 
-} // namespace
+}  // namespace

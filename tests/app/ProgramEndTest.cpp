@@ -5,8 +5,8 @@
 // 0, no error was shown, and nothing of the window answers any more.
 
 #include "Application.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
 #include "Timer.h"
@@ -163,4 +163,4 @@ INSTANTIATE_TEST_SUITE_P(Routes, ProgramEnd, ::testing::Values(TRoute::MenuClose
                              return info.param == TRoute::MenuClose ? "MenuClose" : "SessionEnd";
                          });
 
-} // namespace
+}  // namespace

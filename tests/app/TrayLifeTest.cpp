@@ -4,8 +4,8 @@
 // presence and the quit message checked.
 #include "AppTitle.h"
 #include "Application.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "MainWindowSupport.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
@@ -213,8 +213,8 @@ TEST_F(TrayLife, AWindowClosedWhileMinimisedOpensAgainAtTheBottomRightInItsNorma
     TWorkAreaForTest area(workArea);
     struct TCase {
         const char* how;
-        bool movedAway;   // dragged elsewhere before it was minimised
-        bool byMenu;      // opened again with "Open", else with a double-click
+        bool movedAway;  // dragged elsewhere before it was minimised
+        bool byMenu;     // opened again with "Open", else with a double-click
     };
     const TCase cases[] = {
         {"in place, opened by a double-click", false, false},
@@ -231,7 +231,7 @@ TEST_F(TrayLife, AWindowClosedWhileMinimisedOpensAgainAtTheBottomRightInItsNorma
             SetWindowPos(window_, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         SendMessageA(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // the caption's button
         ASSERT_TRUE(IsIconic(window_));
-        SendMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);     // the task bar's or the system menu's Close
+        SendMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);  // the task bar's or the system menu's Close
         ASSERT_FALSE(Visible());
 
         if (c.byMenu)
@@ -396,4 +396,4 @@ TEST_F(TrayLife, TheSessionsEndWhileTheMenuIsOpenClosesTheMenuAndQuits)
     EXPECT_TRUE(Application->Terminated() || TakeQuitMessage() == 0);
 }
 
-} // namespace
+}  // namespace

@@ -3,8 +3,8 @@
 #include "AppTitle.h"
 #include "Application.h"
 #include "Exception.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "TestFiles.h"
 #include "TrayIcon.h"
 
@@ -94,4 +94,4 @@ TEST(WinMainFailure, AnErrorBeforeTheMessageLoopIsShownOnceAndTheProgramEndsWith
     }
 }
 
-} // namespace
+}  // namespace

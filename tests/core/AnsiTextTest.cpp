@@ -15,7 +15,7 @@ bool NoLeadBytes(unsigned char)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AnsiText, FindsThePatternAtCharacterBoundariesOnly)
 {

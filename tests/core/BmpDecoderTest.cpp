@@ -1,9 +1,9 @@
 #include "BmpDecoder.h"
-#include "CodePath.h"
-#include "LinearResampler.h"
 #include "BmpCorpus.h"
 #include "BmpTestFiles.h"
 #include "BmpTestPng.h"
+#include "CodePath.h"
+#include "LinearResampler.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 
@@ -13,9 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -33,16 +33,19 @@ std::string ErrorOf(const std::function<void()>& work)
 // compressions (Huffman, RLE24, JPEG, PNG), 64 bits per pixel, the OS/2
 // bitmap array, and the broken headers and truncated data.
 const std::set<std::string> kRefused = {
-    "q/pal1huffmsb.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp", "q/rgb24rle24.bmp", "q/rgba64.bmp",
-    "x/ba-bm.bmp", "b/badbitcount.bmp", "b/badheadersize.bmp", "b/badpalettesize.bmp", "b/badplanes.bmp",
-    "b/badwidth.bmp", "b/reallybig.bmp", "b/rletopdown.bmp", "b/shortfile.bmp",
+    "q/pal1huffmsb.bmp", "q/rgb24jpeg.bmp",   "q/rgb24png.bmp",      "q/rgb24rle24.bmp",     "q/rgba64.bmp",
+    "x/ba-bm.bmp",       "b/badbitcount.bmp", "b/badheadersize.bmp", "b/badpalettesize.bmp", "b/badplanes.bmp",
+    "b/badwidth.bmp",    "b/reallybig.bmp",   "b/rletopdown.bmp",    "b/shortfile.bmp",
 };
 
 // Their references disagree among themselves on how a channel of more than
 // 8 bits scales (rounded in one, truncated in another), so they get the same
 // one level of slack as the 16-bit files.
 const std::set<std::string> kWideChannels = {
-    "q/rgb32-111110.bmp", "q/rgb32-7187.bmp", "q/rgba32-61754.bmp", "q/rgba32-81284.bmp",
+    "q/rgb32-111110.bmp",
+    "q/rgb32-7187.bmp",
+    "q/rgba32-61754.bmp",
+    "q/rgba32-81284.bmp",
 };
 
 // Empty when the bitmap matches the reference under the corpus's rule: RGBA
@@ -54,7 +57,10 @@ std::string Mismatch(const TBitmap32& bitmap, const TPngPicture& reference, int 
         return "size " + std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height());
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x) {
-            const std::uint8_t* want = &reference.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.Width()) + static_cast<std::size_t>(x)) * 4];
+            const std::uint8_t* want =
+                &reference.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.Width()) +
+                                 static_cast<std::size_t>(x)) *
+                                4];
             const TColor32 got = bitmap.Pixel(x, y);
             const int channels[4] = {static_cast<int>(got >> 16 & 255), static_cast<int>(got >> 8 & 255),
                                      static_cast<int>(got & 255), static_cast<int>(got >> 24)};
@@ -244,7 +250,8 @@ TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
             const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(kOpaqueBlack32 | spec.Palette[indices[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]],
+                    ASSERT_EQ(kOpaqueBlack32 |
+                                  spec.Palette[indices[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]],
                               bitmap.Pixel(x, y))
                         << x << "," << y;
         }
@@ -385,24 +392,68 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
 {
     const std::vector<THostileCase> cases = {
         {"empty file", [] { return std::vector<std::uint8_t>{}; }},
-        {"no BM signature", [] { auto f = MakeBmp(Plain24(2, 2)); f[0] = 'A'; return f; }},
-        {"cut in the file header", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(10); return f; }},
-        {"cut in the info header", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(30); return f; }},
+        {"no BM signature",
+         [] {
+             auto f = MakeBmp(Plain24(2, 2));
+             f[0] = 'A';
+             return f;
+         }},
+        {"cut in the file header",
+         [] {
+             auto f = MakeBmp(Plain24(2, 2));
+             f.resize(10);
+             return f;
+         }},
+        {"cut in the info header",
+         [] {
+             auto f = MakeBmp(Plain24(2, 2));
+             f.resize(30);
+             return f;
+         }},
         {"unknown header size", [] { return Patched32(MakeBmp(Plain24(2, 2)), 14, 41); }},
-        {"header size past the end", [] { auto f = MakeBmp(Plain24(2, 2)); f.resize(60); return Patched32(f, 14, 124); }},
+        {"header size past the end",
+         [] {
+             auto f = MakeBmp(Plain24(2, 2));
+             f.resize(60);
+             return Patched32(f, 14, 124);
+         }},
         {"zero width", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = 0; }); }},
         {"negative width", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = -2; }); }},
         {"zero height", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Height = 0; }); }},
         {"height of -2^31", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Height = INT32_MIN; }); }},
         {"width x height past 32 bits",
-         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = 0x7FFFFFFF; s.Height = 0x7FFFFFFF; }); }},
-        {"more than 2^28 pixels", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = 65536; s.Height = 4097; }); }},
-        {"16384 x 16384 in a small file", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = s.Height = 16384; }); }},
+         [] {
+             return With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.Width = 0x7FFFFFFF;
+                 s.Height = 0x7FFFFFFF;
+             });
+         }},
+        {"more than 2^28 pixels",
+         [] {
+             return With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.Width = 65536;
+                 s.Height = 4097;
+             });
+         }},
+        {"16384 x 16384 in a small file",
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = s.Height = 16384; }); }},
         {"row of 2^33 bits",
-         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 32; s.Width = 1 << 28; s.Height = 1; }); }},
-        {"pixel data cut short", [] { auto f = MakeBmp(Plain24(9, 9)); f.resize(f.size() - 40); return f; }},
+         [] {
+             return With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.BitCount = 32;
+                 s.Width = 1 << 28;
+                 s.Height = 1;
+             });
+         }},
+        {"pixel data cut short",
+         [] {
+             auto f = MakeBmp(Plain24(9, 9));
+             f.resize(f.size() - 40);
+             return f;
+         }},
         {"pixel offset past the end", [] { return Patched32(MakeBmp(Plain24(2, 2)), 10, 0x7FFFFFF0); }},
-        {"pixel offset inside the header", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.PixelOffset = 20; }); }},
+        {"pixel offset inside the header",
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.PixelOffset = 20; }); }},
         {"planes not 1", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Planes = 2; }); }},
         {"bit count 0", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 0; }); }},
         {"bit count 64", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 64; }); }},
@@ -411,16 +462,55 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
         {"JPEG compression", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 4; }); }},
         {"RLE8 at 24 bits", [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 1; }); }},
         {"bit fields at 24 bits",
-         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Compression = 3; s.Masks = {0xFF0000, 0xFF00, 0xFF}; }); }},
-        {"bit fields cut off", [] { auto f = With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 32; s.Compression = 3; }); f.resize(58); return f; }},
+         [] {
+             return With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.Compression = 3;
+                 s.Masks = {0xFF0000, 0xFF00, 0xFF};
+             });
+         }},
+        {"bit fields cut off",
+         [] {
+             auto f = With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.BitCount = 32;
+                 s.Compression = 3;
+             });
+             f.resize(58);
+             return f;
+         }},
         {"mask with a hole",
-         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 32; s.Compression = 3; s.Masks = {0xF0F000, 0xFF00, 0xFF}; }); }},
+         [] {
+             return With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.BitCount = 32;
+                 s.Compression = 3;
+                 s.Masks = {0xF0F000, 0xFF00, 0xFF};
+             });
+         }},
         {"palette declared far too long",
-         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 8; s.ColorsUsed = 0x40000000; s.Palette = {1, 2, 3}; }); }},
+         [] {
+             return With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.BitCount = 8;
+                 s.ColorsUsed = 0x40000000;
+                 s.Palette = {1, 2, 3};
+             });
+         }},
         {"palette cut off by the end of the file",
-         [] { auto f = With(Plain24(2, 2), [](TBmpLayout& s) { s.BitCount = 8; s.Palette.assign(256, 7); }); f.resize(100); return f; }},
-        {"top-down RLE", [] { auto f = Rle8(4, 4, {4, 0, 0, 1}); return Patched32(f, 22, static_cast<std::uint32_t>(-4)); }},
-        {"RLE bomb: 16384 x 16384 from 4 bytes", [] { return Rle8(16384, 16384, {0, 0, 0, 1}); }},
+         [] {
+             auto f = With(Plain24(2, 2), [](TBmpLayout& s) {
+                 s.BitCount = 8;
+                 s.Palette.assign(256, 7);
+             });
+             f.resize(100);
+             return f;
+         }},
+        {"top-down RLE",
+         [] {
+             auto f = Rle8(4, 4, {4, 0, 0, 1});
+             return Patched32(f, 22, static_cast<std::uint32_t>(-4));
+         }},
+        {"RLE bomb: 16384 x 16384 from 4 bytes",
+         [] {
+             return Rle8(16384, 16384, {0, 0, 0, 1});
+         }},
         {"RLE bomb: 65535 x 4096 from 1 KiB", [] { return Rle8(65535, 4096, std::vector<std::uint8_t>(1024, 0)); }},
     };
     // Told when the bitmap has been allocated: that must never happen here.
@@ -445,13 +535,13 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
 TEST(BmpDecoderTest, RleDataCutShortOrOverrunningIsReadClipped)
 {
     const std::vector<std::vector<std::uint8_t>> streams = {
-        {},                          // no data at all
-        {5},                         // half a code
-        {0, 2, 3},                   // delta without its second byte
-        {0, 200, 1, 2, 3},           // literal run cut short
-        {0, 2, 255, 255, 9, 0},      // delta far past the picture, then a run
-        {255, 0, 255, 0, 255, 0},    // runs past the row's end, no end of line
-        {0, 255, 7, 7, 7},           // literal longer than the row
+        {},                        // no data at all
+        {5},                       // half a code
+        {0, 2, 3},                 // delta without its second byte
+        {0, 200, 1, 2, 3},         // literal run cut short
+        {0, 2, 255, 255, 9, 0},    // delta far past the picture, then a run
+        {255, 0, 255, 0, 255, 0},  // runs past the row's end, no end of line
+        {0, 255, 7, 7, 7},         // literal longer than the row
     };
     for (const auto& data : streams) {
         SCOPED_TRACE(data.size());
@@ -547,7 +637,8 @@ TEST(BmpDecoderTest, TheObserverHearsOfEachRowOnceInTheFilesOrderWhenItIsFinal)
                 ASSERT_EQ(static_cast<std::size_t>(band.Last - band.First), order.size());
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     const int y = order[i];
-                    EXPECT_EQ(recorder.BottomUp ? band.Last - 1 - static_cast<int>(i) : band.First + static_cast<int>(i), y);
+                    EXPECT_EQ(
+                        recorder.BottomUp ? band.Last - 1 - static_cast<int>(i) : band.First + static_cast<int>(i), y);
                     EXPECT_TRUE(std::equal(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), recorder.Rows[b][i].begin()));
                 }
             }

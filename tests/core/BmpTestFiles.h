@@ -17,9 +17,9 @@ struct TBmpLayout {
     std::uint16_t BitCount = 24;
     std::uint32_t Compression = 0;
     std::uint32_t ColorsUsed = 0;
-    std::vector<std::uint32_t> Masks;    // written after a 40-byte header, inside larger ones
-    std::vector<std::uint32_t> Palette;  // 0x00RRGGBB entries, 4 bytes each (3 for a 12-byte header)
-    std::vector<std::uint8_t> Pixels;    // the stored pixel data, rows already padded
+    std::vector<std::uint32_t> Masks;          // written after a 40-byte header, inside larger ones
+    std::vector<std::uint32_t> Palette;        // 0x00RRGGBB entries, 4 bytes each (3 for a 12-byte header)
+    std::vector<std::uint8_t> Pixels;          // the stored pixel data, rows already padded
     std::optional<std::uint32_t> PixelOffset;  // default: right after the palette
 };
 

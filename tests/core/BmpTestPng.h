@@ -112,14 +112,14 @@ private:
 
     void Codes(const THuffman& lengthCodes, const THuffman& distanceCodes)
     {
-        static const short kLengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                              35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const short kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
         static const short kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        static const short kDistanceBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
-                                                193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
-                                                6145, 8193, 12289, 16385, 24577};
-        static const short kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+        static const short kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static const short kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
         for (;;) {
             int symbol = Decode(lengthCodes);
@@ -149,12 +149,17 @@ private:
         THuffman lengthCodes, distanceCodes;
         short lengths[288];
         int s = 0;
-        for (; s < 144; ++s) lengths[s] = 8;
-        for (; s < 256; ++s) lengths[s] = 9;
-        for (; s < 280; ++s) lengths[s] = 7;
-        for (; s < 288; ++s) lengths[s] = 8;
+        for (; s < 144; ++s)
+            lengths[s] = 8;
+        for (; s < 256; ++s)
+            lengths[s] = 9;
+        for (; s < 280; ++s)
+            lengths[s] = 7;
+        for (; s < 288; ++s)
+            lengths[s] = 8;
         Build(lengthCodes, lengths, 288);
-        for (s = 0; s < 30; ++s) lengths[s] = 5;
+        for (s = 0; s < 30; ++s)
+            lengths[s] = 5;
         Build(distanceCodes, lengths, 30);
         Codes(lengthCodes, distanceCodes);
     }
@@ -274,7 +279,8 @@ inline TPngPicture ReadPng(const std::string& path)
     const std::vector<std::uint8_t> raw = TInflater(compressed.data() + 2, compressed.size() - 2).Run();
 
     const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 3 ? 1 : colorType == 4 ? 2 : 4;
-    const std::size_t rowBytes = (static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(channels * depth) + 7) / 8;
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(channels * depth) + 7) / 8;
     const std::size_t pixelBytes = std::max<std::size_t>(1, static_cast<std::size_t>(channels * depth) / 8);
     if (raw.size() < (rowBytes + 1) * static_cast<std::size_t>(picture.Height))
         Fail("too little data");
@@ -316,7 +322,9 @@ inline TPngPicture ReadPng(const std::string& path)
     for (int y = 0; y < picture.Height; ++y) {
         const std::uint8_t* row = &rows[static_cast<std::size_t>(y) * rowBytes];
         for (int x = 0; x < picture.Width; ++x) {
-            std::uint8_t* out = &picture.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width) + static_cast<std::size_t>(x)) * 4];
+            std::uint8_t* out = &picture.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width) +
+                                               static_cast<std::size_t>(x)) *
+                                              4];
             int r, g, b, alpha = 255;
             if (colorType == 3) {
                 const int index = sample(row, x);
@@ -332,13 +340,15 @@ inline TPngPicture ReadPng(const std::string& path)
                 else if (transparent.size() == 1 && transparent[0] == grey)
                     alpha = 0;
             } else {
-                const int rr = sample(row, x * channels), gg = sample(row, x * channels + 1), bb = sample(row, x * channels + 2);
+                const int rr = sample(row, x * channels), gg = sample(row, x * channels + 1),
+                          bb = sample(row, x * channels + 2);
                 r = toByte(rr);
                 g = toByte(gg);
                 b = toByte(bb);
                 if (colorType == 6)
                     alpha = toByte(sample(row, x * channels + 3));
-                else if (transparent.size() == 3 && transparent[0] == rr && transparent[1] == gg && transparent[2] == bb)
+                else if (transparent.size() == 3 && transparent[0] == rr && transparent[1] == gg &&
+                         transparent[2] == bb)
                     alpha = 0;
             }
             out[0] = static_cast<std::uint8_t>(r);

@@ -144,14 +144,14 @@ TEST(SaveOverAHeldFile, AReadOnlyFileStillRefusesAndAHiddenOneStaysHidden)
 // staging of a test says otherwise.
 
 struct TStage {
-    DWORD ReplaceAnswer = ERROR_SUCCESS;  // a failing ReplaceFileA answers this ...
-    bool OldToBackup = false;             // ... after moving the old file to the backup name
-    bool OldDeleted = false;              // ... or after deleting it
-    bool OldCopiedToBackup = false;       // ... or after copying it to the backup name
-    bool RefuseMoves = false;             // every MoveFileExA fails
-    bool RefuseMoveOfNewFile = false;     // MoveFileExA of the temporary file fails
+    DWORD ReplaceAnswer = ERROR_SUCCESS;    // a failing ReplaceFileA answers this ...
+    bool OldToBackup = false;               // ... after moving the old file to the backup name
+    bool OldDeleted = false;                // ... or after deleting it
+    bool OldCopiedToBackup = false;         // ... or after copying it to the backup name
+    bool RefuseMoves = false;               // every MoveFileExA fails
+    bool RefuseMoveOfNewFile = false;       // MoveFileExA of the temporary file fails
     int WriteFileBytesBeforeDiskFull = -1;  // the first WriteFile stops after these bytes
-    std::string LastBackup;               // the backup name that ReplaceFileA got
+    std::string LastBackup;                 // the backup name that ReplaceFileA got
 };
 TStage stage;
 
@@ -225,7 +225,7 @@ TEST_F(SaveThroughStandIns, ReplacementsThatLeaveTheOldFileOffItsNameEndWithOneO
     struct TCase {
         const char* what;
         TStage stage;
-        bool saved;        // the new file in place, else the old one
+        bool saved;  // the new file in place, else the old one
     };
     auto with = [](DWORD answer, bool toBackup, bool deleted, bool refuseNewMove, bool copied = false) {
         TStage s;
@@ -340,4 +340,4 @@ TEST_F(SaveThroughStandIns, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,10 +16,10 @@ using TKind = TFormValue::TKind;
 
 // UTF-8 spelled out in bytes, so that the tests do not depend on the
 // compiler's source character set.
-const std::string kApply = "\xEC\xA0\x81\xEC\x9A\xA9";                          // U+C801 U+C6A9
+const std::string kApply = "\xEC\xA0\x81\xEC\x9A\xA9";                            // U+C801 U+C6A9
 const std::string kPreview = "\xEB\xAF\xB8\xEB\xA6\xAC\xEB\xB3\xB4\xEA\xB8\xB0";  // four syllables
-const std::string kGulim = "\xEA\xB5\xB4\xEB\xA6\xBC";                          // a font name
-const std::string kGrinningFace = "\xF0\x9F\x98\x80";                           // U+1F600
+const std::string kGulim = "\xEA\xB5\xB4\xEB\xA6\xBC";                            // a font name
+const std::string kGrinningFace = "\xF0\x9F\x98\x80";                             // U+1F600
 
 // The value of the one property of a one-object description.
 TFormValue ValueOf(const std::string& propertyLine)
@@ -61,7 +61,7 @@ const TFormObject* FindChild(const TFormObject& object, const std::string& name)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FormTextValues, IntegersAreSignedAndSpanInt64)
 {
@@ -69,10 +69,10 @@ TEST(FormTextValues, IntegersAreSignedAndSpanInt64)
         const char* line;
         std::int64_t value;
     };
-    for (const Case& c : {Case{"Left = 488", 488}, Case{"Left = 0", 0}, Case{"Font.Height = -13", -13},
-                          Case{"Left = +7", 7}, Case{"Left = 007", 7},
-                          Case{"Big = 9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-                          Case{"Small = -9223372036854775808", std::numeric_limits<std::int64_t>::min()}}) {
+    for (const Case& c :
+         {Case{"Left = 488", 488}, Case{"Left = 0", 0}, Case{"Font.Height = -13", -13}, Case{"Left = +7", 7},
+          Case{"Left = 007", 7}, Case{"Big = 9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+          Case{"Small = -9223372036854775808", std::numeric_limits<std::int64_t>::min()}}) {
         SCOPED_TRACE(c.line);
         const TFormValue value = ValueOf(c.line);
         EXPECT_EQ(value.Kind, TKind::Integer);
@@ -82,13 +82,12 @@ TEST(FormTextValues, IntegersAreSignedAndSpanInt64)
 
 TEST(FormTextValues, IdentifiersAndDottedNamesStandAsWritten)
 {
-    const TFormObject form = ParseFormText(
-        "object Form1: TForm1\n"
-        "  BorderStyle = bsSingle\n"
-        "  Visible = True\n"
-        "  OnClick = Btn_ApplyClick\n"
-        "  Bitmap.Resampler.Kind = _private2\n"
-        "end\n");
+    const TFormObject form = ParseFormText("object Form1: TForm1\n"
+                                           "  BorderStyle = bsSingle\n"
+                                           "  Visible = True\n"
+                                           "  OnClick = Btn_ApplyClick\n"
+                                           "  Bitmap.Resampler.Kind = _private2\n"
+                                           "end\n");
     ASSERT_EQ(form.Properties.size(), 4u);
     const char* const names[] = {"BorderStyle", "Visible", "OnClick", "Bitmap.Resampler.Kind"};
     const char* const values[] = {"bsSingle", "True", "Btn_ApplyClick", "_private2"};
@@ -139,11 +138,11 @@ TEST(FormTextValues, SetsListTheirMembersInOrder)
         const char* line;
         std::vector<std::string> members;
     };
-    for (const Case& c : {Case{"BorderIcons = [biSystemMenu, biMinimize]", {"biSystemMenu", "biMinimize"}},
-                          Case{"Options = [bffReturnOnlyDirs]", {"bffReturnOnlyDirs"}},
-                          Case{"Anchors = []", {}}, Case{"Anchors = [ ]", {}},
-                          Case{"Anchors = [akLeft,akTop , akRight]", {"akLeft", "akTop", "akRight"}},
-                          Case{"Anchors = [akLeft,\n    akTop]", {"akLeft", "akTop"}}}) {
+    for (const Case& c :
+         {Case{"BorderIcons = [biSystemMenu, biMinimize]", {"biSystemMenu", "biMinimize"}},
+          Case{"Options = [bffReturnOnlyDirs]", {"bffReturnOnlyDirs"}}, Case{"Anchors = []", {}},
+          Case{"Anchors = [ ]", {}}, Case{"Anchors = [akLeft,akTop , akRight]", {"akLeft", "akTop", "akRight"}},
+          Case{"Anchors = [akLeft,\n    akTop]", {"akLeft", "akTop"}}}) {
         SCOPED_TRACE(c.line);
         const TFormValue value = ValueOf(c.line);
         EXPECT_EQ(value.Kind, TKind::Set);
@@ -212,15 +211,14 @@ TEST(FormTextLayout, ReadsTheMainWindowWithItsObjectsInOrder)
 
 TEST(FormTextLayout, CommentsBlankLinesCrLfAndByteOrderMarkAreSkipped)
 {
-    const TFormObject form = ParseFormText(
-        "\xEF\xBB\xBF// heading\r\n"
-        "\r\n"
-        "OBJECT Form1 : TForm1 // the window\r\n"
-        "\tLeft = 3 // pixels\r\n"
-        "  // object Hidden: TNothing\r\n"
-        "  Object Child: TPanel\r\n"
-        "  End\r\n"
-        "End // done");
+    const TFormObject form = ParseFormText("\xEF\xBB\xBF// heading\r\n"
+                                           "\r\n"
+                                           "OBJECT Form1 : TForm1 // the window\r\n"
+                                           "\tLeft = 3 // pixels\r\n"
+                                           "  // object Hidden: TNothing\r\n"
+                                           "  Object Child: TPanel\r\n"
+                                           "  End\r\n"
+                                           "End // done");
     EXPECT_EQ(form.Line, 3);
     ASSERT_EQ(form.Properties.size(), 1u);
     EXPECT_EQ(form.Properties[0].Line, 4);
@@ -232,14 +230,13 @@ TEST(FormTextLayout, CommentsBlankLinesCrLfAndByteOrderMarkAreSkipped)
 
 TEST(FormTextLayout, LinesCountFromTheStartOfEachValue)
 {
-    const TFormObject form = ParseFormText(
-        "object A: TA\n"
-        "  Caption = 'one' +\n"
-        "    'two'\n"
-        "  Anchors = [akLeft,\n"
-        "    akTop]\n"
-        "  Left = 1\n"
-        "end\n");
+    const TFormObject form = ParseFormText("object A: TA\n"
+                                           "  Caption = 'one' +\n"
+                                           "    'two'\n"
+                                           "  Anchors = [akLeft,\n"
+                                           "    akTop]\n"
+                                           "  Left = 1\n"
+                                           "end\n");
     ASSERT_EQ(form.Properties.size(), 3u);
     EXPECT_EQ(form.Properties[0].Line, 2);
     EXPECT_EQ(form.Properties[1].Line, 4);
@@ -295,7 +292,8 @@ TEST(FormTextErrors, MalformedTextNamesTheLineAndTheFault)
         {"negative overflow", "object A: TA\n  Left = -9223372036854775809\nend\n", 2,
          "number out of range '-9223372036854775809'"},
         {"sign alone", "object A: TA\n  Left = - 3\nend\n", 2, "unexpected character '-'"},
-        {"code above Unicode", "object A: TA\n  Caption = #1114112\nend\n", 2, "character code above the Unicode range"},
+        {"code above Unicode", "object A: TA\n  Caption = #1114112\nend\n", 2,
+         "character code above the Unicode range"},
         {"very long code", "object A: TA\n  Caption = 'a'#99999999999999999999999\nend\n", 2,
          "character code above the Unicode range"},
         {"high surrogate", "object A: TA\n  Caption = #55296\nend\n", 2,
@@ -327,8 +325,7 @@ TEST(FormTextErrors, MalformedTextNamesTheLineAndTheFault)
         {"number in place of a property", "object A: TA\n  12 = 3\nend\n", 2, "property, object or 'end' expected"},
         {"nested too deep", tooDeep, kMaxFormNesting + 1, "objects nested more than 64 deep"},
         {"NUL byte between tokens", WithNul("object A: TA\n  Left = 1\0\nend\n"), 2, "NUL byte in the text"},
-        {"NUL byte in a string", WithNul("object A: TA\n  Caption = 'a\0b'\nend\n"), 2,
-         "NUL byte in the text"},
+        {"NUL byte in a string", WithNul("object A: TA\n  Caption = 'a\0b'\nend\n"), 2, "NUL byte in the text"},
         {"NUL byte in a comment", WithNul("object A: TA // a\0b\nend\n"), 1, "NUL byte in the text"},
         {"stray continuation byte", "object A: TA\n  Caption = 'a\x80'\nend\n", 2, "invalid UTF-8 in a string"},
         {"Latin-1 text", "object A: TA\n\n  Caption = 'caf\xE9'\nend\n", 3, "invalid UTF-8 in a string"},

@@ -71,17 +71,12 @@ struct TSizes {
 };
 
 const TSizes kSizes[] = {
-    {3840, 2160, 305, 273},  // a 4K picture in the preview
-    {1920, 1080, 305, 273},
-    {127, 64, 305, 273},     // a small picture enlarged
-    {1, 1, 305, 273},
-    {2, 3, 9, 7},
-    {305, 273, 305, 273},    // the same size
-    {1000, 40, 33, 200},     // reduced across, enlarged down
-    {7, 1000, 500, 3},
-    {100, 100, 1, 1},
-    {1001, 999, 31, 30},     // 32 times smaller: the last of the 16-bit path
-    {5000, 300, 20, 7},      // far smaller: the 32-bit path
+    {3840, 2160, 305, 273},                                             // a 4K picture in the preview
+    {1920, 1080, 305, 273}, {127, 64, 305, 273},                        // a small picture enlarged
+    {1, 1, 305, 273},       {2, 3, 9, 7},        {305, 273, 305, 273},  // the same size
+    {1000, 40, 33, 200},                                                // reduced across, enlarged down
+    {7, 1000, 500, 3},      {100, 100, 1, 1},    {1001, 999, 31, 30},   // 32 times smaller: the last of the 16-bit path
+    {5000, 300, 20, 7},                                                 // far smaller: the 32-bit path
 };
 
 class LinearResamplerTest : public ::testing::TestWithParam<TCodePath> {};
@@ -104,8 +99,8 @@ TEST_P(LinearResamplerTest, AFlatPictureStaysExactlyFlat)
 {
     for (TColor32 color : {0x00000000u, 0x01010101u, 0x7F808182u, 0xFEFEFEFEu, 0xFFFFFFFFu, 0xFF123456u})
         for (const TSizes& s : kSizes) {
-            const TBitmap32 stretched =
-                TLinearResampler::Stretch(Flat(s.SourceWidth, s.SourceHeight, color), s.TargetWidth, s.TargetHeight, GetParam());
+            const TBitmap32 stretched = TLinearResampler::Stretch(Flat(s.SourceWidth, s.SourceHeight, color),
+                                                                  s.TargetWidth, s.TargetHeight, GetParam());
             EXPECT_TRUE(Same(stretched, Flat(s.TargetWidth, s.TargetHeight, color))) << std::hex << color;
         }
 }
@@ -153,19 +148,21 @@ TEST(LinearResamplerPaths, TheSse2AndThePortableCodeGiveTheSamePixels)
 // sizes that leave the vector loops partial groups and give bands of one row.
 TEST(LinearResamplerPaths, EveryPathAndThreadCountGivesTheSamePixels)
 {
-    const TSizes odd[] = {{1, 1, 1, 1},     {1, 9, 5, 3},     {9, 1, 3, 7},      {7, 5, 305, 273},
-                          {17, 33, 3, 2},   {33, 2, 9, 9},    {67, 31, 20, 31},  {1001, 999, 31, 30},
+    const TSizes odd[] = {{1, 1, 1, 1},       {1, 9, 5, 3},          {9, 1, 3, 7},     {7, 5, 305, 273},
+                          {17, 33, 3, 2},     {33, 2, 9, 9},         {67, 31, 20, 31}, {1001, 999, 31, 30},
                           {5000, 300, 20, 7}, {3840, 2160, 305, 273}};
     unsigned seed = 70;
     for (const TSizes& s : odd) {
         SCOPED_TRACE(std::to_string(s.SourceWidth) + "x" + std::to_string(s.SourceHeight) + " to " +
                      std::to_string(s.TargetWidth) + "x" + std::to_string(s.TargetHeight));
         const TBitmap32 source = Noise(s.SourceWidth, s.SourceHeight, seed++);
-        const TBitmap32 reference = TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, {TCodePath::Sse2, 1});
+        const TBitmap32 reference =
+            TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, {TCodePath::Sse2, 1});
         for (TCodePath path : AvailablePaths())
             for (int threads : {1, 2, 3, 7, s.TargetHeight, s.TargetHeight + 3}) {
                 SCOPED_TRACE(std::string(PathName(path)) + ", " + std::to_string(threads) + " threads");
-                EXPECT_TRUE(Same(reference, TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, {path, threads})));
+                EXPECT_TRUE(
+                    Same(reference, TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight, {path, threads})));
             }
         EXPECT_TRUE(Same(reference, TLinearResampler::Stretch(source, s.TargetWidth, s.TargetHeight)));
     }
@@ -180,7 +177,8 @@ TEST(LinearResamplerPaths, StretchingWhileBandsAreFilledEqualsStretchingAfterwar
         {{0, 480}}, {{240, 480}, {0, 240}}, {{479, 480}, {300, 479}, {1, 300}, {0, 1}}};
     for (const std::vector<TRowBand>& bands : bandings)
         for (auto [width, height] : {std::pair{305, 273}, std::pair{1000, 700}, std::pair{7, 1}}) {
-            SCOPED_TRACE(std::to_string(bands.size()) + " bands to " + std::to_string(width) + "x" + std::to_string(height));
+            SCOPED_TRACE(std::to_string(bands.size()) + " bands to " + std::to_string(width) + "x" +
+                         std::to_string(height));
             TBitmap32 target(width, height);
             target.Fill(0);
             TStretchWhileFilling stretch(target);
@@ -215,7 +213,8 @@ TEST(LinearResamplerPaths, StretchingWhileRowsAreFilledEqualsStretchingAfterward
     const TBitmap32 source = Noise(640, 480, 12);
     for (bool bottomUp : {true, false})
         for (auto [width, height] : {std::pair{305, 273}, std::pair{640, 480}, std::pair{1000, 700}, std::pair{7, 1}}) {
-            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (bottomUp ? " bottom-up" : " top-down"));
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
+                         (bottomUp ? " bottom-up" : " top-down"));
             TBitmap32 target(width, height);
             target.Fill(0);
             TStretchWhileFilling stretch(target);

@@ -23,7 +23,7 @@ Bytes RecordBytes(const TSettingsRecord& record)
     return Bytes(begin, begin + sizeof record);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SettingsPath, JoinsStartDirAndFileNameAsTheyStand)
 {
@@ -200,7 +200,8 @@ TEST(SettingsSave, AWriteThatStopsShortAtAnyByteKeepsThePreviousFileWhole)
 
     TSettingsRecord changed = ZeroRecord();
     CopyToField(changed.ImageDir, "C:\\New");
-    for (std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{2047}, std::size_t{2048}}) {
+    for (std::size_t stopAt :
+         {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{2047}, std::size_t{2048}}) {
         SCOPED_TRACE(stopAt);
         auto shortWriter = [stopAt](const void* data, std::size_t, std::FILE* file) {
             return std::fwrite(data, 1, stopAt, file);

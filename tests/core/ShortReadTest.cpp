@@ -215,7 +215,7 @@ std::vector<TCase> Cases()
     return cases;
 }
 
-} // namespace
+}  // namespace
 
 // The file is cut to its header after the reader's first read.
 TEST(ShortRead, FileCutWhileOpenGivesInvalidBitmap)

@@ -2,12 +2,12 @@
 // decoding the whole picture and stretching it afterwards gives, with the
 // same errors and the picture's own size, on every code path and number of
 // bands, for views smaller, larger and as large as the picture.
+#include "StreamedStretch.h"
 #include "BmpCorpus.h"
 #include "BmpDecoder.h"
 #include "BmpTestFiles.h"
 #include "CodePath.h"
 #include "LinearResampler.h"
-#include "StreamedStretch.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,13 @@ TViewOutcome WholeThenStretched(const std::vector<std::uint8_t>& file, int width
 // rows are copied), and the preview's own 305 x 273.
 std::vector<std::pair<int, int>> ViewsFor(int width, int height)
 {
-    return {{23, 17}, {305, 273}, {1, 1}, {width, height}, {2 * width + 1, height},
-            {std::max(1, width / 3), std::max(1, (height + 1) / 2)}, {std::max(1, width / 2), 3 * height + 1}};
+    return {{23, 17},
+            {305, 273},
+            {1, 1},
+            {width, height},
+            {2 * width + 1, height},
+            {std::max(1, width / 3), std::max(1, (height + 1) / 2)},
+            {std::max(1, width / 2), 3 * height + 1}};
 }
 
 void ExpectStreamedAsWholeThenStretched(const std::vector<std::uint8_t>& file)
@@ -114,8 +119,8 @@ TEST(StreamedStretch, ReadsTheCorpusAsTheWholePictureStretchedAfterwards)
 TEST(StreamedStretch, ReadsMadePicturesOfOddSizesAsTheWholePictureStretchedAfterwards)
 {
     std::mt19937 random(20);
-    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 5}, {17, 33}, {33, 2}, {67, 31}, {300, 40},
-                                         {3, 700}, {611, 3}};
+    const std::pair<int, int> sizes[] = {{1, 1},  {1, 9},   {9, 1},    {7, 5},   {17, 33},
+                                         {33, 2}, {67, 31}, {300, 40}, {3, 700}, {611, 3}};
     for (auto [width, height] : sizes) {
         for (int kind = 0; kind < 7; ++kind) {
             SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" + std::to_string(height));
@@ -139,8 +144,11 @@ TEST(StreamedStretch, AnEmptyViewReadsAndChecksTheWholeFileAndKeepsNothing)
     std::mt19937 random(21);
     const std::vector<std::uint8_t> rle = MakeBmp(RandomRleLayout(random, 40, 30, false));
     const std::vector<std::uint8_t> plain = MakeRandomPicture(random, 40, 30, 0).File;
-    const std::vector<std::uint8_t> files[] = {plain, rle, {rle.begin(), rle.end() - 20},
-                                               {plain.begin(), plain.end() - 7}, std::vector<std::uint8_t>(60, 'B')};
+    const std::vector<std::uint8_t> files[] = {plain,
+                                               rle,
+                                               {rle.begin(), rle.end() - 20},
+                                               {plain.begin(), plain.end() - 7},
+                                               std::vector<std::uint8_t>(60, 'B')};
     for (const auto& file : files)
         for (int bands : {1, 4}) {
             const TViewOutcome expected = WholeThenStretched(file, 1, 1);
@@ -156,10 +164,9 @@ TEST(StreamedStretch, KeptWeightsServeTheNextPictureOfTheSameSizeAndAreMadeAgain
 {
     std::mt19937 random(22);
     TKeptStretchJob kept;
-    const std::vector<std::uint8_t> files[] = {MakeRandomPicture(random, 90, 70, 0).File,
-                                               MakeRandomPicture(random, 90, 70, 6).File,
-                                               MakeRandomPicture(random, 50, 20, 1).File,
-                                               MakeRandomPicture(random, 90, 70, 3).File};
+    const std::vector<std::uint8_t> files[] = {
+        MakeRandomPicture(random, 90, 70, 0).File, MakeRandomPicture(random, 90, 70, 6).File,
+        MakeRandomPicture(random, 50, 20, 1).File, MakeRandomPicture(random, 90, 70, 3).File};
     for (const auto& file : files) {
         const TViewOutcome expected = WholeThenStretched(file, 31, 29);
         const TViewOutcome streamed = Streamed(file, 31, 29, {TCodePath::Fastest, 3}, &kept);

@@ -1,12 +1,12 @@
 // The picture of an image view: what a load keeps and asks of memory, what a
 // load that fails leaves (the picture shown, untouched, whatever the stage
 // that failed), and a new view size.
+#include "ViewPicture.h"
 #include "AllocationWatch.h"
 #include "BmpTestFiles.h"
 #include "LinearResampler.h"
 #include "SystemError.h"
 #include "TestFiles.h"
-#include "ViewPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,8 @@ public:
     std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override
     {
         auto* out = static_cast<std::uint8_t*>(into);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, offset < size_ ? size_ - offset : 0));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, offset < size_ ? size_ - offset : 0));
         for (std::size_t done = 0; done < n;) {
             const std::uint64_t at = offset + done;
             std::size_t step;
@@ -139,7 +140,8 @@ TEST_F(ViewPictureTest, ALoadKeepsThePictureAtTheViewsSizeAndThePicturesOwnSize)
 {
     EXPECT_EQ(640, shown_.Width());
     EXPECT_EQ(480, shown_.Height());
-    const TBitmap32 expected = TLinearResampler::Stretch(DecodeBmp(first_.data(), first_.size()), kViewWidth, kViewHeight);
+    const TBitmap32 expected =
+        TLinearResampler::Stretch(DecodeBmp(first_.data(), first_.size()), kViewWidth, kViewHeight);
     EXPECT_TRUE(PixelsOf(expected) == PixelsOf(shown_.Shown()));
 
     TViewPicture none;
@@ -166,8 +168,10 @@ TEST_F(ViewPictureTest, ALoadThatFailsAtAnyStageKeepsThePictureShownUntouched)
     const TCase cases[] = {
         {"a file that cannot be opened", [&] { shown_.Load(missing, kViewWidth, kViewHeight); },
          "Cannot open file \"" + missing + "\". " + SystemErrorMessage(notFound)},
-        {"a bad header", [&] { shown_.Load(folder_ / "header.bmp", kViewWidth, kViewHeight); }, "Bitmap image is not valid"},
-        {"pixels cut short", [&] { shown_.Load(folder_ / "cut.bmp", kViewWidth, kViewHeight); }, "Bitmap image is not valid"},
+        {"a bad header", [&] { shown_.Load(folder_ / "header.bmp", kViewWidth, kViewHeight); },
+         "Bitmap image is not valid"},
+        {"pixels cut short", [&] { shown_.Load(folder_ / "cut.bmp", kViewWidth, kViewHeight); },
+         "Bitmap image is not valid"},
         {"pixels shrinking while read",
          [&] {
              TShrinkingBytes source(second_, second_.size() / 2);

@@ -161,9 +161,9 @@ LRESULT WINAPI StandInSendMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM 
     return gLedger->Stage.Real ? ::SendMessageA(wnd, message, wParam, lParam) : 0;
 }
 
-} // namespace
+}  // namespace
 
 const TBrowseFoldersCalls kStandInShell = {
-    StandInGetMalloc,        StandInGetSpecialFolderLocation, StandInBrowseForFolder,
-    StandInGetPathFromIDList, StandInGetActiveWindow,         StandInSendMessage,
+    StandInGetMalloc,         StandInGetSpecialFolderLocation, StandInBrowseForFolder,
+    StandInGetPathFromIDList, StandInGetActiveWindow,          StandInSendMessage,
 };

@@ -21,21 +21,18 @@
 // Reaches the protected steps and the working state.
 class TProbeDialog : public TBrowseFoldersDialog {
 public:
-    using TBrowseFoldersDialog::TBrowseFoldersDialog;
     using TBrowseFoldersDialog::BrowseCallbackProc;
+    using TBrowseFoldersDialog::TBrowseFoldersDialog;
 
-    bool HoldsNothing() const
-    {
-        return !ShellAllocator && !RootIdList && !ResultIdList && !NameBuffer;
-    }
+    bool HoldsNothing() const { return !ShellAllocator && !RootIdList && !ResultIdList && !NameBuffer; }
 };
 
 struct TShellStage {
-    bool Real = false;               // the system's browser, folder location and path query
+    bool Real = false;  // the system's browser, folder location and path query
     bool FailGetMalloc = false;
     bool FailAlloc = false;
     bool FailFolderLocation = false;
-    bool Cancel = false;             // the stand-in browser returns null
+    bool Cancel = false;  // the stand-in browser returns null
     bool FailPath = false;
     HWND ActiveWindow = reinterpret_cast<HWND>(0x4321);  // with Real, the system's answer is used
     std::string DisplayName = "Pictures";

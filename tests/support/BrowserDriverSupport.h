@@ -75,10 +75,10 @@ inline bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::
 
 // What the driver is to do with the browser, and what it saw there.
 struct TBrowserPlan {
-    std::string OpensOn;   // the name the tree is to show selected when it opens ("" to skip the check)
-    std::string SteerTo;   // a path to select before closing ("" to leave the selection)
-    std::string SteerName; // that folder's name in the tree
-    bool Confirm = true;   // OK, or Cancel
+    std::string OpensOn;    // the name the tree is to show selected when it opens ("" to skip the check)
+    std::string SteerTo;    // a path to select before closing ("" to leave the selection)
+    std::string SteerName;  // that folder's name in the tree
+    bool Confirm = true;    // OK, or Cancel
 };
 
 struct TBrowserSeen {
@@ -117,8 +117,8 @@ private:
         seen_.TitleShown = title && IsWindowVisible(title);
         seen_.TitleText = title ? WindowText(title) : "";
         if (!plan.OpensOn.empty())
-            seen_.OpenedOnFolder = WaitFor([&] { return SelectedItemText(browser) == plan.OpensOn; },
-                                           std::chrono::milliseconds(3000));
+            seen_.OpenedOnFolder =
+                WaitFor([&] { return SelectedItemText(browser) == plan.OpensOn; }, std::chrono::milliseconds(3000));
         if (!plan.SteerTo.empty()) {
             // The shell under Wine sometimes ignores a selection: send it until the tree shows it.
             seen_.Steered = WaitFor([&] {
@@ -133,4 +133,3 @@ private:
     TBrowserSeen seen_;
     std::thread thread_;
 };
-

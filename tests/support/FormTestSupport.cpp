@@ -1,8 +1,8 @@
 #include "FormTestSupport.h"
 
 #include "ClassRegistry.h"
-#include "FormClass.h"
 #include "ErrorDisplay.h"
+#include "FormClass.h"
 #include "Graphics.h"
 #include "TextConversion.h"
 

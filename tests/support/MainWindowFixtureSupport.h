@@ -5,8 +5,8 @@
 // shown captured; the wallpaper reads from the stand-in (MainWindowSupport.h).
 
 #include "Application.h"
-#include "Form_Main.h"
 #include "FormTestSupport.h"
+#include "Form_Main.h"
 #include "MainWindowSupport.h"
 #include "TestFiles.h"
 

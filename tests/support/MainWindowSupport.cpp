@@ -40,7 +40,7 @@ TDesktopWallpaperCalls StandInWallpaperCalls()
 
 const TReplacedCalls<TDesktopWallpaperCalls> wallpaperStandIn(StandInWallpaperCalls());
 
-} // namespace
+}  // namespace
 
 void WriteSolidBitmap(const std::string& path, int width, int height, unsigned rgb)
 {
@@ -71,8 +71,8 @@ void WriteSolidBitmap(const std::string& path, int width, int height, unsigned r
         }
         file.resize(file.size() + stride - static_cast<std::uint32_t>(width) * 3, 0);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 std::vector<unsigned char> SettingsBytes(const std::string& imageDir, const std::string& selectedFile,

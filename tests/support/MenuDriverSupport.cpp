@@ -51,7 +51,7 @@ void Click(HWND menuWindow, POINT at, bool right)
     PostMessageW(menuWindow, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, position);
 }
 
-} // namespace
+}  // namespace
 
 TMenuDriver::TMenuDriver(TAction action, int itemIndex)
     : action_(action), itemIndex_(itemIndex), processId_(GetCurrentProcessId()), thread_([this] { Run(); })
@@ -84,9 +84,7 @@ void TMenuDriver::Run()
         captions_.push_back(text);
     }
     switch (action_) {
-    case TAction::Dismiss:
-        PressKey(menuWindow, VK_ESCAPE);
-        break;
+    case TAction::Dismiss: PressKey(menuWindow, VK_ESCAPE); break;
     case TAction::ChooseByKeyboard:
         for (int i = 0; i <= itemIndex_; ++i)
             PressKey(menuWindow, VK_DOWN);

@@ -23,11 +23,27 @@ public:
     void Finish();
 
     // What the menu showed; each waits for the thread first.
-    bool SawMenu() { Finish(); return sawMenu_; }
-    RECT MenuRect() { Finish(); return menuRect_; }
-    const std::vector<std::wstring>& Captions() { Finish(); return captions_; }
+    bool SawMenu()
+    {
+        Finish();
+        return sawMenu_;
+    }
+    RECT MenuRect()
+    {
+        Finish();
+        return menuRect_;
+    }
+    const std::vector<std::wstring>& Captions()
+    {
+        Finish();
+        return captions_;
+    }
     // True when the menu stayed open after the action and had to be dismissed.
-    bool ActionIgnored() { Finish(); return actionIgnored_; }
+    bool ActionIgnored()
+    {
+        Finish();
+        return actionIgnored_;
+    }
 
 private:
     void Run();

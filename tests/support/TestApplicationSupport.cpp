@@ -22,4 +22,4 @@ private:
 
 const auto* const testApplication = ::testing::AddGlobalTestEnvironment(new TTestApplication);
 
-} // namespace
+}  // namespace

@@ -140,4 +140,4 @@ TEST_F(ApplicationTeardown, AFormDestroyedEarlyIsNoLongerTheMainForm)
     // The form left is destroyed with the application.
 }
 
-} // namespace
+}  // namespace

@@ -218,4 +218,4 @@ TEST_F(ControlsTest, APanelPaintsASunkenBoxWithItsTextAtTheLeft)
     EXPECT_EQ(panel.Caption(), "C:\\A&B");
 }
 
-} // namespace
+}  // namespace

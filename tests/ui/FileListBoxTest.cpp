@@ -1,9 +1,9 @@
 #include "FileListBox.h"
 
+#include "Application.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
 #include "Graphics.h"
-#include "Application.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 #include "TestParentSupport.h"
@@ -112,7 +112,7 @@ protected:
 
 TEST_F(FileListBoxTest, ListsPlainMatchingFilesSortedAsTheSystemListBoxSortsThem)
 {
-    const std::vector<std::string> names = {"b.bmp", "A.bmp", "c.BMP", "a-b.bmp", "ab.bmp", "a_c.bmp", "Zeta.Bmp",
+    const std::vector<std::string> names = {"b.bmp",  "A.bmp", "c.BMP",  "a-b.bmp", "ab.bmp", "a_c.bmp",     "Zeta.Bmp",
                                             "10.bmp", "9.bmp", "~y.bmp", "x y.bmp", "B2.bmp", "readonly.bmp"};
     for (const std::string& name : names)
         if (!FileExists(folder_ / name))
@@ -147,8 +147,8 @@ TEST_F(FileListBoxTest, KoreanFileNamesAreListedAndSelectedUnderTheKoreanCodePag
     if (GetACP() != 949)
         GTEST_SKIP() << "needs the Korean ANSI code page";
     std::vector<std::string> names = {"b.bmp", "A.bmp", "c.BMP"};  // made by SetUp
-    for (const wchar_t* wide : {L"\uBC14\uB2E4.bmp", L"\uC0B0.BMP", L"\uB178\uC744 \uC0AC\uC9C4.bmp", L"\uAC37.bmp",
-                                L"\uAC05.bmp"}) {
+    for (const wchar_t* wide :
+         {L"\uBC14\uB2E4.bmp", L"\uC0B0.BMP", L"\uB178\uC744 \uC0AC\uC9C4.bmp", L"\uAC37.bmp", L"\uAC05.bmp"}) {
         const std::string name = WideToAnsi(wide);
         ASSERT_EQ(AnsiToWide(name), wide) << "the name has no Korean code page bytes";
         MakeFile(folder_ / name);
@@ -214,8 +214,7 @@ TEST_F(FileListBoxTest, WritingFileNameMovesAndSelects)
     const std::string selected = List().FileName();
 
     // The current path in other letter case, the folder itself, an empty text: nothing.
-    for (const std::string& same : {folder_ / "Sub\\INNER2.bmp", folder_ / "Sub", folder_ / "sub\\",
-                                    std::string()}) {
+    for (const std::string& same : {folder_ / "Sub\\INNER2.bmp", folder_ / "Sub", folder_ / "sub\\", std::string()}) {
         SCOPED_TRACE(same);
         List().SetFileName(same);
         EXPECT_EQ(Changes(), 0);
@@ -241,12 +240,12 @@ TEST_F(FileListBoxTest, AMissingFolderOrFileFailsWithTheNotFoundErrorAndChangesN
     List().SetFileName("b.bmp");
     Changes();
     const std::vector<std::string> missing = {
-        folder_ / "NoSuchFolder",                  // a folder
-        folder_ / "NoSuchFolder\\a.bmp",           // a file in a missing folder
-        folder_ / "missing.bmp",                   // a file in the list's folder
-        "missing.bmp",                             // the same, bare
-        other_.Path() + "\\Pics\\missing.bmp",     // a file in another folder
-        folder_ / "b.bmp\\x.bmp",                  // a file taken as a folder
+        folder_ / "NoSuchFolder",               // a folder
+        folder_ / "NoSuchFolder\\a.bmp",        // a file in a missing folder
+        folder_ / "missing.bmp",                // a file in the list's folder
+        "missing.bmp",                          // the same, bare
+        other_.Path() + "\\Pics\\missing.bmp",  // a file in another folder
+        folder_ / "b.bmp\\x.bmp",               // a file taken as a folder
     };
     for (const std::string& text : missing) {
         SCOPED_TRACE(text);
@@ -386,4 +385,4 @@ TEST_F(FileListBoxTest, TheUsersMovesToAnotherEntryFireOnChange)
     EXPECT_EQ(Changes(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -59,7 +59,7 @@ const char* const kBoundForm = R"(object Form2: TBoundForm
 end
 )";
 
-} // namespace
+}  // namespace
 
 TEST(FormLoad, FieldsPointAtTheirComponentsAndEventsReachTheHandlers)
 {
@@ -91,22 +91,26 @@ std::string BoundFormText(const std::string& extra)
            "  object Btn_Go: TSpeedButton\n  end\n  object Check_A: TCheckBox\n  end\nend\n";
 }
 
-} // namespace
+}  // namespace
 
 TEST(FormLoad, MistakesInADescriptionNameTheirLine)
 {
     const TMistake mistakes[] = {
         {"unknown class", BoundFormText("  object Thing: TNoSuchThing\n  end\n"),
          "Form description, line 2: unknown class TNoSuchThing"},
-        {"unknown property", BoundFormText("  Captoin = 'x'\n"), "Form description, line 2: TForm has no property Captoin"},
+        {"unknown property", BoundFormText("  Captoin = 'x'\n"),
+         "Form description, line 2: TForm has no property Captoin"},
         {"unknown property of a control",
          BoundFormText("  object L: TLabel\n    Left = 1\n    Checked = True\n  end\n"),
          "Form description, line 4: TLabel has no property Checked"},
         {"unknown identifier", BoundFormText("  BorderStyle = bsRound\n"),
          "Form description, line 2: BorderStyle cannot be bsRound"},
-        {"number expected", BoundFormText("  Left = 'ten'\n"), "Form description, line 2: Left needs a number, not a text"},
-        {"text expected", BoundFormText("  Caption = Hello\n"), "Form description, line 2: Caption needs a text, not a name"},
-        {"boolean expected", BoundFormText("  Visible = Yes\n"), "Form description, line 2: Visible needs True or False, not Yes"},
+        {"number expected", BoundFormText("  Left = 'ten'\n"),
+         "Form description, line 2: Left needs a number, not a text"},
+        {"text expected", BoundFormText("  Caption = Hello\n"),
+         "Form description, line 2: Caption needs a text, not a name"},
+        {"boolean expected", BoundFormText("  Visible = Yes\n"),
+         "Form description, line 2: Visible needs True or False, not Yes"},
         {"unknown set member", BoundFormText("  BorderIcons = [biSystemMenu, biClose]\n"),
          "Form description, line 2: BorderIcons cannot hold biClose"},
         {"unknown colour", BoundFormText("  Color = clPlaid\n"), "Form description, line 2: Color cannot be clPlaid"},
@@ -153,12 +157,13 @@ TEST(FormLoad, AReferenceToAComponentFurtherDownIsResolvedAfterReading)
     };
     TestClasses().Add<TPointer>("TTestPointer", "TComponent").Reference("Target", &TPointer::SetTarget);
 
-    auto form = CreateFormFromText(
-        "object Form1: TForm1\n  object P: TTestPointer\n    Target = Later\n  end\n  object Later: TLabel\n  end\nend\n");
+    auto form = CreateFormFromText("object Form1: TForm1\n  object P: TTestPointer\n    Target = Later\n  end\n  "
+                                   "object Later: TLabel\n  end\nend\n");
     EXPECT_EQ(ComponentOf<TPointer>(*form, "P").Target, form->FindComponent("Later"));
 
     EXPECT_EQ(ErrorOf([] {
-                  CreateFormFromText("object Form1: TForm1\n  object P: TTestPointer\n    Target = Nowhere\n  end\nend\n");
+                  CreateFormFromText(
+                      "object Form1: TForm1\n  object P: TTestPointer\n    Target = Nowhere\n  end\nend\n");
               }),
               "Form description, line 3: unknown component Nowhere");
 }

@@ -433,4 +433,4 @@ TEST_F(FormLifecycleShown, AnErrorInAHandlerReachesTheErrorDisplayAndTheProgramG
     EXPECT_TRUE(IsWindowVisible(LifeForm->Handle())) << "the program carries on";
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,8 @@
 #include "Application.h"
 #include "CheckBox.h"
 #include "ClassRegistry.h"
-#include "FormClass.h"
 #include "FileListBox.h"
+#include "FormClass.h"
 #include "Label.h"
 #include "Panel.h"
 #include "SpeedButton.h"
@@ -124,7 +124,7 @@ void ExpectRect(HWND window, int left, int top, int width, int height)
     EXPECT_EQ(rect.bottom - rect.top, height);
 }
 
-} // namespace
+}  // namespace
 
 TEST(FormLoad, TheFormWindowHasTheStoredSettings)
 {
@@ -269,7 +269,8 @@ TEST(FormLoad, TheHandPointCursorShowsOverControlsThatAskForIt)
     HWND label = ComponentOf<TLabel>(*form, "Label1").Handle();
     EXPECT_EQ(ComponentOf<TSpeedButton>(*form, "Btn_Go").Cursor(), crHandPoint);
 
-    EXPECT_TRUE(SendMessageW(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_TRUE(
+        SendMessageW(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -327,7 +328,8 @@ TEST(FormLoad, AFormDesignedAtAnotherResolutionIsScaledWithItsFonts)
     // Designed at half the screen's resolution: everything but the position doubles.
     const int screen = ScreenPixelsPerInch();
     const std::string text = "object Form1: TForm1\n  Left = 50\n  Top = 40\n  ClientWidth = 100\n  ClientHeight = 60\n"
-                             "  Font.Height = -10\n  PixelsPerInch = " + std::to_string(screen / 2) +
+                             "  Font.Height = -10\n  PixelsPerInch = " +
+                             std::to_string(screen / 2) +
                              "\n  object Panel1: TPanel\n    Left = 5\n    Top = 6\n    Width = 30\n    Height = 20\n"
                              "  end\n  object StatusBar1: TStatusBar\n    Height = 10\n  end\n"
                              "  object Label1: TLabel\n    Left = 4\n    Top = 30\n    Caption = 'Folder'\n  end\n"
@@ -372,7 +374,8 @@ TEST(FormLoad, AFormDesignedAtAnotherResolutionIsScaledWithItsFonts)
     EXPECT_EQ(rows("List2"), metrics.tmHeight);
 
     auto unscaled = CreateFormFromText("object Form1: TForm1\n  ClientWidth = 300\n  Scaled = False\n"
-                                       "  PixelsPerInch = " + std::to_string(screen / 2) + "\nend\n");
+                                       "  PixelsPerInch = " +
+                                       std::to_string(screen / 2) + "\nend\n");
     GetClientRect(unscaled->Handle(), &client);
     EXPECT_EQ(client.right, 300);
 }

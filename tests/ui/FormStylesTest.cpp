@@ -39,4 +39,4 @@ TEST(FormStyles, EachBorderStyleGivesItsFrameAndTheBoxesItAllows)
     }
 }
 
-} // namespace
+}  // namespace

@@ -62,7 +62,8 @@ bool SameColours(const TBitmap32& a, const TBitmap32& b)
 
 TColor32 FromColorRef(COLORREF color)
 {
-    return static_cast<TColor32>(GetRValue(color)) << 16 | static_cast<TColor32>(GetGValue(color)) << 8 | GetBValue(color);
+    return static_cast<TColor32>(GetRValue(color)) << 16 | static_cast<TColor32>(GetGValue(color)) << 8 |
+           GetBValue(color);
 }
 
 // A 40 x 30 picture in four quarters: red, green / blue, white.
@@ -268,4 +269,4 @@ end
     EXPECT_NE(std::string::npos, ErrorOf([&] { CreateFormFromText(otherMode); }).find("smNormal"));
 }
 
-} // namespace
+}  // namespace

@@ -173,7 +173,10 @@ TInk CaptureClient(HWND window)
     return picture.Ink();
 }
 
-bool IsHangul(wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+bool IsHangul(wchar_t c)
+{
+    return c >= 0xAC00 && c <= 0xD7A3;
+}
 
 // The text in the font; with boxes, every Hangul syllable is the missing glyph.
 TInk Render(HFONT font, const std::wstring& text, bool boxes)
@@ -269,7 +272,7 @@ protected:
     std::unique_ptr<TForm> form;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(KoreanCaptions, RunUnderTheExpectedCodePage)
 {
@@ -315,7 +318,8 @@ TEST_F(KoreanCaptions, AnAnsiPathInTheKoreanCodePageShowsAsHangulAndReadsBackUnc
     if (GetACP() != 949)
         GTEST_SKIP() << "needs the Korean code page";
     TPanel& panel = ComponentOf<TPanel>(*form, "Panel_ImageDir");
-    const std::string path = "C:\\\xBB\xE7\xC1\xF8\\\xB9\xD9\xC5\xC1\xC8\xAD\xB8\xE9";  // C:\사진\바탕화면 in code page 949
+    const std::string path =
+        "C:\\\xBB\xE7\xC1\xF8\\\xB9\xD9\xC5\xC1\xC8\xAD\xB8\xE9";  // C:\사진\바탕화면 in code page 949
     panel.SetCaption(path);
     EXPECT_EQ(panel.Caption(), path);
     EXPECT_EQ(WideToUtf8(panel.WideCaption()), "C:\\사진\\바탕화면");

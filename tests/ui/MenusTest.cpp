@@ -57,10 +57,12 @@ TEST_F(MenusTest, AutomaticAccessKeysAreAddedOnlyWhereNoneIsMarked)
     auto* extra = new TMenuItem(&owner_);
     extra->SetCaption("Öffnen über Fenster");  // UTF-8; non-ASCII letters are passed over
     menu_->Add(extra);
-    EXPECT_EQ(menu_->ShownCaptions(), (std::vector<std::wstring>{L"Open", L"O&ptions", L"\u00D6ffnen \u00FCber Fenster"}));
+    EXPECT_EQ(menu_->ShownCaptions(),
+              (std::vector<std::wstring>{L"Open", L"O&ptions", L"\u00D6ffnen \u00FCber Fenster"}));
 
     menu_->SetAutoHotkeys(maAutomatic);
-    EXPECT_EQ(menu_->ShownCaptions(), (std::vector<std::wstring>{L"&Open", L"O&ptions", L"\u00D6&ffnen \u00FCber Fenster"}));
+    EXPECT_EQ(menu_->ShownCaptions(),
+              (std::vector<std::wstring>{L"&Open", L"O&ptions", L"\u00D6&ffnen \u00FCber Fenster"}));
 }
 
 TEST_F(MenusTest, AnItemIsChosenWithTheKeyboardOrEitherMouseButton)
@@ -109,4 +111,4 @@ TEST_F(MenusTest, DestroyingAnItemOrTheMenuDetachesThem)
     EXPECT_EQ(close->Menu(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,10 @@
 #include "Timer.h"
 
+#include "Application.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
 #include "PumpSupport.h"
-#include "Application.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +209,4 @@ end
     EXPECT_EQ(ErrorOf([&] { CreateFormFromText(text); }), "Not enough timers available");
 }
 
-} // namespace
+}  // namespace

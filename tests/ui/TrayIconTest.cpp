@@ -4,9 +4,9 @@
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
-#include "PumpSupport.h"
-#include "Menus.h"
 #include "MenuDriverSupport.h"
+#include "Menus.h"
+#include "PumpSupport.h"
 #include "Timer.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +105,7 @@ protected:
                 return call.Data;
         throw Exception("the icon was never added");
     }
-    void Notify(UINT mouseMessage)
-    {
-        SendMessageW(Added().hWnd, Added().uCallbackMessage, Added().uID, mouseMessage);
-    }
+    void Notify(UINT mouseMessage) { SendMessageW(Added().hWnd, Added().uCallbackMessage, Added().uID, mouseMessage); }
 
     // Both outlive every component of the test.
     TReplacedCalls<TTrayIconCalls> recording_{RecordingTrayIconCalls()};
@@ -357,4 +354,4 @@ TEST_F(TrayIconTest, AMenuItemStandsOnlyInsideAPopupMenu)
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 
-} // namespace
+}  // namespace
