@@ -20,16 +20,6 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
-
 // The files this reader refuses, all of them allowed to be refused: other
 // compressions (Huffman, RLE24, JPEG, PNG), 64 bits per pixel, the OS/2
 // bitmap array, and the broken headers and truncated data.

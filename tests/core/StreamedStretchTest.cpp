@@ -5,6 +5,7 @@
 #include "StreamedStretch.h"
 #include "BmpCorpus.h"
 #include "BmpDecoder.h"
+#include "BmpTestChecks.h"
 #include "BmpTestFiles.h"
 #include "CodePath.h"
 #include "LinearResampler.h"
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
 
 // What a read gives: its error, or the picture's size and the view.
 struct TViewOutcome {

@@ -3,6 +3,7 @@
 // that failed), and a new view size.
 #include "ViewPicture.h"
 #include "AllocationWatch.h"
+#include "BmpTestChecks.h"
 #include "BmpTestFiles.h"
 #include "LinearResampler.h"
 #include "SystemError.h"
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
 
 std::vector<TColor32> PixelsOf(const TBitmap32& bitmap)
 {
