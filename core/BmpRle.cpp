@@ -233,17 +233,24 @@ bool DecodeRleBand(TReader& reader, const THeader& header, TBandRows rows, TCode
     return decoder.Complete();
 }
 
+// Runs (a first byte that is not zero) only move the cursor along its row,
+// which the plan need not follow: it looks only at the escapes, which end a
+// line, jump or end the picture. Every code is a whole number of 16-bit
+// words (literals are padded to one), so the codes stay on even offsets.
 std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int wanted)
 {
     std::vector<TRleStart> starts{{reader.Position(), 0}};
-    const int width = header.Width, height = header.Height;
+    const int height = header.Height;
     const bool rle4 = header.Compression == kBiRle4;
     auto split = [&](std::size_t band) {
         return static_cast<int>(static_cast<std::int64_t>(height) * static_cast<std::int64_t>(band) / wanted);
     };
     constexpr std::size_t kLongestCode = 258;
     constexpr std::size_t kWindow = 64 * 1024;
-    int x = 0, y = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    int y = 0;
     while (wanted > 1 && y < height && starts.size() < static_cast<std::size_t>(wanted)) {
         const std::size_t available = reader.Available(kWindow);
         if (available < 2)
@@ -254,12 +261,26 @@ std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int 
         const bool last = available < kWindow;
         const std::uint8_t* const stop = last ? end - 1 : end - kLongestCode;
         while (p < stop && y < height) {
+#ifdef __SSE2__
+            // Eight codes at a time while they are all runs.
+            while (stop - p >= 16) {
+                const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const unsigned escapes =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(codes, zero))) & 0x5555u;
+                if (escapes) {
+                    p += __builtin_ctz(escapes);
+                    break;
+                }
+                p += 16;
+            }
+            if (p >= stop)
+                break;
+#endif
             const unsigned count = p[0], code = p[1];
             p += 2;
-            if (count) {
-                x += std::min(static_cast<int>(count), width - x);
-            } else if (code == 0) {
-                x = 0;
+            if (count)
+                continue;
+            if (code == 0) {
                 if (++y < height && y >= split(starts.size())) {
                     starts.push_back({reader.Position() + static_cast<std::uint64_t>(p - begin), y});
                     if (starts.size() == static_cast<std::size_t>(wanted))
@@ -272,7 +293,6 @@ std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int 
                     p = end;
                     break;
                 }
-                x = std::min(x + p[0], width);
                 y = std::min(y + p[1], height);
                 p += 2;
             } else {
@@ -281,7 +301,6 @@ std::vector<TRleStart> PlanRleBands(TReader& reader, const THeader& header, int 
                     p = end;
                     break;
                 }
-                x += std::min(static_cast<int>(code), width - x);
                 p += std::min<std::size_t>((bytes + 1) & ~std::size_t(1), static_cast<std::size_t>(end - p));
             }
         }

@@ -9,10 +9,17 @@
 
 namespace {
 
+// A reduction keeps the last rows of its band when they take no more than
+// this, about what stays in a core's own cache: each target row is then made
+// from its rows at once, its column sums kept in registers. Larger ones add
+// each row to the column sums of the target rows it falls under as it comes.
+constexpr std::size_t kRingBytes = 128 * 1024;
+
 // The reader's sink that stretches each row as it comes. Each band of the
 // read has its own state and is touched only by the band's thread; a target
 // row whose source rows all lie in one band is made by that band, the few
-// that straddle two bands are made in Finish from what both left.
+// that straddle two bands or more are made in Finish from the parts that
+// each left.
 class TStreamedStretch : public TBmpRowSink {
 public:
     TStreamedStretch(TBitmap32& target, TCodePath path, TKeptStretchJob& kept)
@@ -31,8 +38,8 @@ private:
     enum class TMode {
         Discard,  // the target is empty: each row is read, checked and dropped
         Copy,     // the picture has the target's size: the rows go straight into it
-        Window,   // a target row reads at most two source rows: the band keeps its last two
-        Sums,     // a reduction: each row is added to the column sums of the target rows it falls under
+        Ring,     // the band keeps its last rows, as many as a target row reads
+        Sums,     // each row is added to the column sums of the target rows it falls under
     };
 
     struct TOpenLine {
@@ -40,30 +47,23 @@ private:
         TStretchLine Line;
     };
 
-    // clang-tidy 14 reports a reserved name ("__i0") here that is in no
-    // source: it comes from the copy it makes up for the Buffers array member.
-    struct TBand {  // NOLINT(bugprone-reserved-identifier)
+    struct TBand {
         TRowBand Rows;
         int Delivered = 0;
         // The band's target rows in the order its rows reach them: the next
-        // one to open (Sums) or make (Window), and the one past the last.
+        // one to make (Ring) or open (Sums), and the one past the last.
         int Next = 0;
         int End = 0;
-        // Discard and Sums: the row being decoded. Window: the band's first
-        // row, kept for a target row that it shares with the band before,
-        // and the last two rows in turn.
-        std::vector<TColor32> Buffers[3];
-        TStretchLine Line;               // Window: the line of the row being made
-        std::deque<TOpenLine> Open;      // Sums: lines taking rows, in the order they close
-        std::vector<TStretchLine> Free;  // Sums: lines to use again
-        std::vector<TOpenLine> Shared;   // Sums: parts of target rows that other bands read too
-        std::vector<int> Targets;        // Sums: the open lines' rows, for AddRow
+        // Discard and Sums: the row being decoded. Ring: the last rows, in turn.
+        std::vector<std::vector<TColor32>> Buffers;
+        std::vector<const TColor32*> RowsOfTarget;  // Ring: the rows of the row being made
+        TStretchLine Line;                          // Ring: the line of the row being made
+        std::deque<TOpenLine> Open;                 // Sums: lines taking rows, in the order they close
+        std::vector<TStretchLine> Free;             // Sums: lines to use again
+        std::vector<TOpenLine> Shared;              // this band's parts of target rows that other bands read too
+        std::vector<int> Targets;                   // the lines that AddRow adds a row to
         std::vector<TStretchLine*> Lines;
     };
-
-    // The rows of the Window's delivery k: the first in its own buffer, the
-    // others taking turns in the two after it.
-    static int Slot(int k) { return k == 0 ? 0 : 1 + (k - 1) % 2; }
 
     int FirstOf(int y) const { return job_->FirstSourceRow(y); }
     int LastOf(int y) const { return job_->LastSourceRow(y); }
@@ -74,8 +74,17 @@ private:
     bool Reached(int row, int y) const { return bottomUp_ ? row <= y : row >= y; }
     static bool Holds(const TRowBand& rows, int y) { return rows.First <= y && y < rows.Last; }
     bool Inside(const TRowBand& rows, int y) const { return Holds(rows, FirstOf(y)) && Holds(rows, LastOf(y)); }
-    int BandOf(int sourceRow) const;
-    const TColor32* EdgeRow(int sourceRow) const;
+    // A line for target row y, of which the band takes the rounding when it
+    // holds the row's first source row: each line takes it once.
+    TStretchLine ClearedLine(const TBand& band, int y, TStretchLine line) const;
+    // Where the ring keeps source row y of the band.
+    std::vector<TColor32>& RingRow(TBand& band, int y)
+    {
+        const int delivery = bottomUp_ ? band.Rows.Last - 1 - y : y - band.Rows.First;
+        return band.Buffers[static_cast<std::size_t>(delivery) % band.Buffers.size()];
+    }
+    void MakeRing(TBand& band) const;
+    void AddToRing(TBand& band, int y);
     void AddToSums(TBand& band, int y);
 
     TBitmap32& target_;
@@ -104,11 +113,20 @@ int FirstTargetWhere(int count, TTest test)
     return low;
 }
 
+TStretchLine TStreamedStretch::ClearedLine(const TBand& band, int y, TStretchLine line) const
+{
+    if (line.Short.empty() && line.Long.empty())
+        line = job_->NewLine();
+    job_->ClearLine(line, Holds(band.Rows, FirstOf(y)) ? y : -1);
+    return line;
+}
+
 void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::vector<TRowBand>& bands)
 {
     size_ = {width, height};
     bottomUp_ = bottomUp;
     job_ = nullptr;
+    const auto row = static_cast<std::size_t>(width);
     if (target_.Empty())
         mode_ = TMode::Discard;
     else if (width == target_.Width() && height == target_.Height())
@@ -117,29 +135,33 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
         if (!kept_ || !kept_->Fits(width, height, target_.Width(), target_.Height(), path_))
             kept_ = std::make_unique<TStretchJob>(width, height, target_.Width(), target_.Height(), path_);
         job_ = kept_.get();
-        mode_ = job_->MostSourceRows() <= 2 ? TMode::Window : TMode::Sums;
+        const auto ring = static_cast<std::size_t>(job_->MostSourceRows()) * row * sizeof(TColor32);
+        mode_ = ring <= kRingBytes ? TMode::Ring : TMode::Sums;
     }
     bands_.assign(bands.size(), {});
     const int targets = target_.Height();
     for (std::size_t b = 0; b < bands.size(); ++b) {
         TBand& band = bands_[b];
         band.Rows = bands[b];
-        const auto row = static_cast<std::size_t>(width);
         if (mode_ == TMode::Copy)
             continue;
-        band.Buffers[0].resize(row);
-        if (mode_ == TMode::Discard)
-            continue;
+        if (mode_ != TMode::Ring) {
+            band.Buffers.assign(1, std::vector<TColor32>(row));
+            if (mode_ == TMode::Discard)
+                continue;
+        }
         // The target rows that read any row of the band: from the first
         // whose last source row is in it to the last whose first is.
         const int firstTarget = FirstTargetWhere(targets, [&](int y) { return LastOf(y) >= band.Rows.First; });
         const int lastTarget = FirstTargetWhere(targets, [&](int y) { return FirstOf(y) >= band.Rows.Last; }) - 1;
         band.Next = bottomUp ? lastTarget : firstTarget;
         band.End = bottomUp ? firstTarget - 1 : lastTarget + 1;
-        if (mode_ == TMode::Window) {
-            band.Buffers[1].resize(row);
-            band.Buffers[2].resize(row);
-            band.Line = job_->NewLine();
+        if (mode_ == TMode::Ring) {
+            // The target rows that the band shares with another; their lines,
+            // and the ring, are made by the band's own thread at its first row.
+            for (int y = firstTarget; y <= lastTarget; ++y)
+                if (!Inside(band.Rows, y))
+                    band.Shared.push_back({y, {}});
         }
     }
 }
@@ -149,7 +171,10 @@ TColor32* TStreamedStretch::Row(int band, int y)
     TBand& b = bands_[static_cast<std::size_t>(band)];
     switch (mode_) {
     case TMode::Copy: return target_.Row(y);
-    case TMode::Window: return b.Buffers[Slot(b.Delivered)].data();
+    case TMode::Ring:
+        if (b.Buffers.empty())
+            MakeRing(b);
+        return RingRow(b, y).data();
     default: return b.Buffers[0].data();
     }
 }
@@ -157,45 +182,61 @@ TColor32* TStreamedStretch::Row(int band, int y)
 void TStreamedStretch::RowDone(int band, int y)
 {
     TBand& b = bands_[static_cast<std::size_t>(band)];
-    const int step = bottomUp_ ? -1 : 1;
-    if (mode_ == TMode::Window) {
-        // Each target row that ends here is made from this row and, when it
-        // reads two, the one before, unless it reads a row of another band.
-        const TColor32* current = b.Buffers[Slot(b.Delivered)].data();
-        const TColor32* previous = b.Delivered ? b.Buffers[Slot(b.Delivered - 1)].data() : nullptr;
-        for (; b.Next != b.End && Reached(y, EndOf(b.Next)); b.Next += step) {
-            if (!Inside(b.Rows, b.Next))
-                continue;
-            const bool two = FirstOf(b.Next) != LastOf(b.Next);
-            const TColor32* rows[2] = {current, nullptr};
-            if (two) {
-                rows[bottomUp_ ? 0 : 1] = current;
-                rows[bottomUp_ ? 1 : 0] = previous;
-            }
-            job_->MakeRow(rows, target_.Row(b.Next), b.Next, b.Line);
-        }
-    } else if (mode_ == TMode::Sums) {
+    if (mode_ == TMode::Ring)
+        AddToRing(b, y);
+    else if (mode_ == TMode::Sums)
         AddToSums(b, y);
-    }
     ++b.Delivered;
+}
+
+// As many rows as a target row of the band reads, and a line for each row
+// that it shares with another band.
+void TStreamedStretch::MakeRing(TBand& b) const
+{
+    const int rows = std::max(1, std::min(job_->MostSourceRows(), b.Rows.Last - b.Rows.First));
+    b.Buffers.assign(static_cast<std::size_t>(rows), std::vector<TColor32>(static_cast<std::size_t>(size_.Width)));
+    b.RowsOfTarget.resize(static_cast<std::size_t>(job_->MostSourceRows()));
+    b.Line = job_->NewLine();
+    for (TOpenLine& part : b.Shared)
+        part.Line = ClearedLine(b, part.Target, {});
+}
+
+void TStreamedStretch::AddToRing(TBand& b, int y)
+{
+    // The row goes into the band's parts of the target rows it shares.
+    b.Targets.clear();
+    b.Lines.clear();
+    for (TOpenLine& part : b.Shared) {
+        if (FirstOf(part.Target) <= y && y <= LastOf(part.Target)) {
+            b.Targets.push_back(part.Target);
+            b.Lines.push_back(&part.Line);
+        }
+    }
+    if (!b.Targets.empty())
+        job_->AddRow(RingRow(b, y).data(), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
+    // Each of the band's own target rows that ends here is made from its
+    // rows, all of them still in the ring.
+    const int step = bottomUp_ ? -1 : 1;
+    for (; b.Next != b.End && Reached(y, EndOf(b.Next)); b.Next += step) {
+        if (!Inside(b.Rows, b.Next))
+            continue;
+        for (int k = 0, first = FirstOf(b.Next); first + k <= LastOf(b.Next); ++k)
+            b.RowsOfTarget[static_cast<std::size_t>(k)] = RingRow(b, first + k).data();
+        job_->MakeRow(b.RowsOfTarget.data(), target_.Row(b.Next), b.Next, b.Line);
+    }
 }
 
 void TStreamedStretch::AddToSums(TBand& b, int y)
 {
     const int step = bottomUp_ ? -1 : 1;
-    // Lines open for the target rows that start reading here. A line takes
-    // its target row's rounding once: in the band that holds the row's
-    // first source row.
+    // Lines open for the target rows that start reading here.
     for (; b.Next != b.End && Reached(y, StartOf(b.Next)); b.Next += step) {
-        TOpenLine open{b.Next, {}};
+        TStretchLine line;
         if (!b.Free.empty()) {
-            open.Line = std::move(b.Free.back());
+            line = std::move(b.Free.back());
             b.Free.pop_back();
-        } else {
-            open.Line = job_->NewLine();
         }
-        job_->ClearLine(open.Line, Holds(b.Rows, FirstOf(b.Next)) ? b.Next : -1);
-        b.Open.push_back(std::move(open));
+        b.Open.push_back({b.Next, ClearedLine(b, b.Next, std::move(line))});
     }
     b.Targets.clear();
     b.Lines.clear();
@@ -218,22 +259,6 @@ void TStreamedStretch::AddToSums(TBand& b, int y)
     }
 }
 
-int TStreamedStretch::BandOf(int sourceRow) const
-{
-    for (std::size_t b = 0; b < bands_.size(); ++b)
-        if (Holds(bands_[b].Rows, sourceRow))
-            return static_cast<int>(b);
-    return -1;
-}
-
-// A source row at one edge of its band, as the Window left it.
-const TColor32* TStreamedStretch::EdgeRow(int sourceRow) const
-{
-    const TBand& b = bands_[static_cast<std::size_t>(BandOf(sourceRow))];
-    const int first = bottomUp_ ? b.Rows.Last - 1 : b.Rows.First;
-    return b.Buffers[sourceRow == first ? 0 : Slot(b.Delivered - 1)].data();
-}
-
 void TStreamedStretch::Finish()
 {
     // Every band has delivered every row of its own: the reader sees to it,
@@ -241,32 +266,27 @@ void TStreamedStretch::Finish()
     for (const TBand& b : bands_)
         if (b.Delivered != b.Rows.Last - b.Rows.First)
             ThrowInvalidBitmap();
-    if (mode_ == TMode::Window) {
-        for (int y = 0; y < target_.Height(); ++y) {
-            if (BandOf(FirstOf(y)) == BandOf(LastOf(y)))
-                continue;
-            const TColor32* rows[2] = {EdgeRow(FirstOf(y)), EdgeRow(LastOf(y))};
-            job_->MakeRow(rows, target_.Row(y), y, bands_.front().Line);
+    if (mode_ != TMode::Ring && mode_ != TMode::Sums)
+        return;
+    // The parts of each shared target row added up, then made.
+    std::vector<TStretchLine*> whole(static_cast<std::size_t>(target_.Height()), nullptr);
+    for (TBand& b : bands_) {
+        for (TOpenLine& open : b.Open)
+            b.Shared.push_back(std::move(open));
+        b.Open.clear();
+        for (TOpenLine& part : b.Shared) {
+            if (part.Line.Short.empty() && part.Line.Long.empty())
+                continue;  // a band of no rows has no part to add
+            TStretchLine*& sum = whole[static_cast<std::size_t>(part.Target)];
+            if (sum)
+                job_->AddLine(*sum, part.Line);
+            else
+                sum = &part.Line;
         }
-    } else if (mode_ == TMode::Sums) {
-        // The parts of each shared target row added up, then made.
-        std::vector<TStretchLine*> whole(static_cast<std::size_t>(target_.Height()), nullptr);
-        for (TBand& b : bands_) {
-            for (TOpenLine& open : b.Open)
-                b.Shared.push_back(std::move(open));
-            b.Open.clear();
-            for (TOpenLine& part : b.Shared) {
-                TStretchLine*& sum = whole[static_cast<std::size_t>(part.Target)];
-                if (sum)
-                    job_->AddLine(*sum, part.Line);
-                else
-                    sum = &part.Line;
-            }
-        }
-        for (std::size_t y = 0; y < whole.size(); ++y)
-            if (whole[y])
-                job_->FinishLine(*whole[y], target_.Row(static_cast<int>(y)));
     }
+    for (std::size_t y = 0; y < whole.size(); ++y)
+        if (whole[y])
+            job_->FinishLine(*whole[y], target_.Row(static_cast<int>(y)));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
 // A bitmap file read straight into its stretch to a view's size: each row the
-// reader decodes goes at once into the target rows that it falls under, and
+// reader decodes goes at once towards the target rows that it falls under, and
 // no bitmap of the picture's size is ever made, in any thread. Each band of
-// the read keeps one row (or three, when a target row reads at most two source
-// rows) and the column sums of the few target rows it is making; all of it
-// goes when the read ends. The pixels are those of decoding the whole picture
-// and then stretching it with TLinearResampler, to the bit, on every code
-// path and for any number of bands.
+// the read keeps its last few rows, as many as one target row reads (or, where
+// those would be large, one row and the column sums of the few target rows it
+// is making); all of it goes when the read ends. The pixels are those of
+// decoding the whole picture and then stretching it with TLinearResampler, to
+// the bit, on every code path and for any number of bands.
 
 #include "BmpDecoder.h"
 #include "LinearResampler.h"

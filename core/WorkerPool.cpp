@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,11 +14,7 @@ namespace {
 
 class TWorkerPool {
 public:
-    explicit TWorkerPool(int workers)
-    {
-        for (int i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { Serve(); });
-    }
+    explicit TWorkerPool(int workers, std::chrono::milliseconds idleLimit) : most_(workers), idleLimit_(idleLimit) {}
 
     ~TWorkerPool()
     {
@@ -25,17 +23,18 @@ public:
             quit_ = true;
         }
         wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
+        for (TWorker& worker : workers_)
+            worker.Thread.join();
     }
 
     void Run(int count, const std::function<void(int)>& work)
     {
         std::unique_lock<std::mutex> running(running_, std::try_to_lock);
-        if (!running.owns_lock() || threads_.empty() || count == 1) {
+        if (!running.owns_lock() || most_ == 0 || count == 1) {
             RunAlone(count, work);
             return;
         }
+        JoinEnded();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             work_ = &work;
@@ -44,6 +43,15 @@ public:
             left_ = count;
             error_ = nullptr;
             ++generation_;
+            // Workers for the jobs that the caller does not take, as far as
+            // the machine has cores for them; a thread that cannot be made
+            // leaves its jobs to the others.
+            const int wanted = std::min(most_, count - 1);
+            try {
+                for (int live = LiveLocked(); live < wanted; ++live)
+                    Start();
+            } catch (const std::system_error&) {
+            }
         }
         wake_.notify_all();
         TakeJobs();
@@ -54,7 +62,19 @@ public:
             std::rethrow_exception(std::exchange(error_, nullptr));
     }
 
+    // Workers that have not ended.
+    int Live()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return LiveLocked();
+    }
+
 private:
+    struct TWorker {
+        std::thread Thread;
+        bool Ended = false;  // Serve has returned, or is about to
+    };
+
     static void RunAlone(int count, const std::function<void(int)>& work)
     {
         std::exception_ptr error;
@@ -70,12 +90,56 @@ private:
             std::rethrow_exception(error);
     }
 
-    void Serve()
+    // Under mutex_.
+    int LiveLocked() const
     {
-        unsigned seen = 0;
+        return static_cast<int>(
+            std::count_if(workers_.begin(), workers_.end(), [](const TWorker& worker) { return !worker.Ended; }));
+    }
+
+    // Under mutex_. The new worker starts with the current run's generation
+    // unseen, so that it takes part in it.
+    void Start()
+    {
+        workers_.emplace_back();
+        TWorker& worker = workers_.back();
+        try {
+            worker.Thread = std::thread([this, &worker, seen = generation_ - 1] { Serve(worker, seen); });
+        } catch (...) {
+            workers_.pop_back();
+            throw;
+        }
+    }
+
+    // The threads of workers that ended, joined (they are past their last
+    // use of the pool).
+    void JoinEnded()
+    {
+        std::list<TWorker> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = workers_.begin(); it != workers_.end();) {
+                auto next = std::next(it);
+                if (it->Ended)
+                    ended.splice(ended.end(), workers_, it);
+                it = next;
+            }
+        }
+        for (TWorker& worker : ended)
+            worker.Thread.join();
+    }
+
+    // A worker waits for runs, and ends once it has waited idleLimit_ for
+    // one: a program that previews a picture now and then keeps no threads
+    // in between (each costs memory all the while).
+    void Serve(TWorker& self, unsigned seen)
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            if (!wake_.wait_for(lock, idleLimit_, [&] { return quit_ || generation_ != seen; })) {
+                self.Ended = true;
+                return;
+            }
             if (quit_)
                 return;
             seen = generation_;
@@ -116,11 +180,13 @@ private:
         }
     }
 
+    const int most_;  // workers beside the caller, at most
+    const std::chrono::milliseconds idleLimit_;
     std::mutex running_;  // held by the one run at a time
     std::mutex mutex_;    // guards everything below
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::vector<std::thread> threads_;
+    std::list<TWorker> workers_;  // a list: each thread keeps its own element
     const std::function<void(int)>* work_ = nullptr;
     int count_ = 0;
     int next_ = 0;
@@ -138,11 +204,24 @@ int MachineThreads()
     return threads;
 }
 
+namespace {
+
+// Made at the first use; its destructor joins the threads at the end.
+TWorkerPool& Pool()
+{
+    static TWorkerPool pool(MachineThreads() - 1, kIdleWorkerLimit);
+    return pool;
+}
+
+}  // namespace
+
 void RunInBands(int count, const std::function<void(int)>& work)
 {
-    if (count <= 0)
-        return;
-    // Made at the first use; its destructor joins the threads at the end.
-    static TWorkerPool pool(MachineThreads() - 1);
-    pool.Run(count, work);
+    if (count > 0)
+        Pool().Run(count, work);
+}
+
+int LiveWorkers()
+{
+    return Pool().Live();
 }

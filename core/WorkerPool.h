@@ -1,8 +1,11 @@
 #pragma once
-// A few threads made once and kept for the life of the program, to run the
-// bands of one picture at the same time. They are joined when the program
-// ends.
+// The threads that run the bands of one picture at the same time. They are
+// made when a picture needs them and end after a second with nothing to do,
+// so that a program that previews a picture now and then keeps no idle
+// threads (under Wine each holds about a megabyte); those still there are
+// joined when the program ends.
 
+#include <chrono>
 #include <functional>
 
 // Threads that run at once on this machine (the calling one included): the
@@ -10,8 +13,15 @@
 constexpr int kMostThreads = 16;
 int MachineThreads();
 
-// Runs work(0) .. work(count - 1), spread over the kept threads and the
-// calling thread, and returns when every one has ended. The first exception
-// thrown is thrown again here, after all have ended. While another thread's
-// call is running, this one runs its work on the calling thread alone.
+// How long a worker waits for work before it ends.
+constexpr std::chrono::milliseconds kIdleWorkerLimit{1000};
+
+// Runs work(0) .. work(count - 1), spread over the workers and the calling
+// thread, and returns when every one has ended. The first exception thrown
+// is thrown again here, after all have ended. While another thread's call is
+// running, this one runs its work on the calling thread alone. Where no
+// worker can be made, the calling thread does the work alone.
 void RunInBands(int count, const std::function<void(int)>& work);
+
+// The workers that are there now, waiting or working.
+int LiveWorkers();

@@ -74,11 +74,15 @@ std::vector<std::pair<int, int>> ViewsFor(int width, int height)
             {std::max(1, width / 2), 3 * height + 1}};
 }
 
-void ExpectStreamedAsWholeThenStretched(const std::vector<std::uint8_t>& file)
+// With no views given, those of ViewsFor.
+void ExpectStreamedAsWholeThenStretched(const std::vector<std::uint8_t>& file,
+                                        std::vector<std::pair<int, int>> views = {})
 {
     const TViewOutcome probe = WholeThenStretched(file, 1, 1);
     const int width = std::max(probe.Width, 1), height = std::max(probe.Height, 1);
-    for (auto [viewWidth, viewHeight] : ViewsFor(width, height)) {
+    if (views.empty())
+        views = ViewsFor(width, height);
+    for (auto [viewWidth, viewHeight] : views) {
         const TViewOutcome expected = WholeThenStretched(file, viewWidth, viewHeight);
         for (TCodePath path : AvailablePaths())
             for (int bands : {1, 2, 3, 7, height, 0}) {
@@ -128,6 +132,17 @@ TEST(StreamedStretch, ReadsMadePicturesOfOddSizesAsTheWholePictureStretchedAfter
             ExpectStreamedAsWholeThenStretched(cut);
         }
     }
+}
+
+// Where the rows that one target row reads would take more than a core's
+// cache, a band keeps column sums in place of rows: 61 rows of 2100 pixels
+// for a view of 100 x 10 (16-bit sums), 200 for 23 x 3 (32-bit ones).
+TEST(StreamedStretch, WideReductionsThatKeepSumsInPlaceOfRowsGiveTheSamePixels)
+{
+    std::mt19937 random(23);
+    const std::vector<std::pair<int, int>> views = {{100, 10}, {23, 3}, {305, 273}};
+    ExpectStreamedAsWholeThenStretched(MakeRandomPicture(random, 2100, 300, 0).File, views);
+    ExpectStreamedAsWholeThenStretched(MakeBmp(RandomRleLayout(random, 2100, 300, false)), views);
 }
 
 TEST(StreamedStretch, AnEmptyViewReadsAndChecksTheWholeFileAndKeepsNothing)

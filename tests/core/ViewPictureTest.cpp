@@ -287,10 +287,12 @@ TEST(ViewPictureMemory, ALoadAsksForNoBlockLargerThanTheViewWhateverThePicture)
         // buffer, a row and the column sums of a few target rows.
         EXPECT_LT(figures.Peak, std::size_t(4) << 20) << figures.Peak;
         // Blocks for the weights (one list per target row and column), the
-        // bands' buffers; none for a row of the picture.
+        // bands' buffers; none for a row of the picture: a few dozen more
+        // for the large pictures, whose bands keep sums in place of rows,
+        // where one per row would be thousands.
         if (!smallCount)
             smallCount = figures.Count;
-        EXPECT_LE(figures.Count, smallCount + 16);
+        EXPECT_LE(figures.Count, smallCount + 64);
     }
 }
 
