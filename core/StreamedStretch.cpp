@@ -54,8 +54,10 @@ private:
         // one to make (Ring) or open (Sums), and the one past the last.
         int Next = 0;
         int End = 0;
-        // Discard and Sums: the row being decoded. Ring: the last rows, in turn.
-        std::vector<std::vector<TColor32>> Buffers;
+        // Discard and Sums: the row being decoded. Ring: the last rows, in
+        // turn, in one block.
+        std::vector<TColor32> Buffer;
+        int Slots = 0;
         std::vector<const TColor32*> RowsOfTarget;  // Ring: the rows of the row being made
         TStretchLine Line;                          // Ring: the line of the row being made
         std::deque<TOpenLine> Open;                 // Sums: lines taking rows, in the order they close
@@ -78,10 +80,11 @@ private:
     // holds the row's first source row: each line takes it once.
     TStretchLine ClearedLine(const TBand& band, int y, TStretchLine line) const;
     // Where the ring keeps source row y of the band.
-    std::vector<TColor32>& RingRow(TBand& band, int y)
+    TColor32* RingRow(TBand& band, int y) const
     {
         const int delivery = bottomUp_ ? band.Rows.Last - 1 - y : y - band.Rows.First;
-        return band.Buffers[static_cast<std::size_t>(delivery) % band.Buffers.size()];
+        const auto slot = static_cast<std::size_t>(delivery % band.Slots);
+        return band.Buffer.data() + slot * static_cast<std::size_t>(size_.Width);
     }
     void MakeRing(TBand& band) const;
     void AddToRing(TBand& band, int y);
@@ -146,7 +149,7 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
         if (mode_ == TMode::Copy)
             continue;
         if (mode_ != TMode::Ring) {
-            band.Buffers.assign(1, std::vector<TColor32>(row));
+            band.Buffer.resize(row);
             if (mode_ == TMode::Discard)
                 continue;
         }
@@ -172,10 +175,10 @@ TColor32* TStreamedStretch::Row(int band, int y)
     switch (mode_) {
     case TMode::Copy: return target_.Row(y);
     case TMode::Ring:
-        if (b.Buffers.empty())
+        if (!b.Slots)
             MakeRing(b);
-        return RingRow(b, y).data();
-    default: return b.Buffers[0].data();
+        return RingRow(b, y);
+    default: return b.Buffer.data();
     }
 }
 
@@ -193,8 +196,8 @@ void TStreamedStretch::RowDone(int band, int y)
 // that it shares with another band.
 void TStreamedStretch::MakeRing(TBand& b) const
 {
-    const int rows = std::max(1, std::min(job_->MostSourceRows(), b.Rows.Last - b.Rows.First));
-    b.Buffers.assign(static_cast<std::size_t>(rows), std::vector<TColor32>(static_cast<std::size_t>(size_.Width)));
+    b.Slots = std::max(1, std::min(job_->MostSourceRows(), b.Rows.Last - b.Rows.First));
+    b.Buffer.resize(static_cast<std::size_t>(b.Slots) * static_cast<std::size_t>(size_.Width));
     b.RowsOfTarget.resize(static_cast<std::size_t>(job_->MostSourceRows()));
     b.Line = job_->NewLine();
     for (TOpenLine& part : b.Shared)
@@ -213,7 +216,7 @@ void TStreamedStretch::AddToRing(TBand& b, int y)
         }
     }
     if (!b.Targets.empty())
-        job_->AddRow(RingRow(b, y).data(), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
+        job_->AddRow(RingRow(b, y), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
     // Each of the band's own target rows that ends here is made from its
     // rows, all of them still in the ring.
     const int step = bottomUp_ ? -1 : 1;
@@ -221,7 +224,7 @@ void TStreamedStretch::AddToRing(TBand& b, int y)
         if (!Inside(b.Rows, b.Next))
             continue;
         for (int k = 0, first = FirstOf(b.Next); first + k <= LastOf(b.Next); ++k)
-            b.RowsOfTarget[static_cast<std::size_t>(k)] = RingRow(b, first + k).data();
+            b.RowsOfTarget[static_cast<std::size_t>(k)] = RingRow(b, first + k);
         job_->MakeRow(b.RowsOfTarget.data(), target_.Row(b.Next), b.Next, b.Line);
     }
 }
@@ -244,7 +247,7 @@ void TStreamedStretch::AddToSums(TBand& b, int y)
         b.Targets.push_back(open.Target);
         b.Lines.push_back(&open.Line);
     }
-    job_->AddRow(b.Buffers[0].data(), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
+    job_->AddRow(b.Buffer.data(), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
     // The source rows of a target row grow with it, so lines close in the
     // order they opened.
     while (!b.Open.empty() && Reached(y, EndOf(b.Open.front().Target))) {
