@@ -10,9 +10,12 @@
 namespace {
 
 // A reduction keeps the last rows of its band when they take no more than
-// this, about what stays in a core's own cache: each target row is then made
-// from its rows at once, its column sums kept in registers. Larger ones add
-// each row to the column sums of the target rows it falls under as it comes.
+// this: each target row is then made from its rows at once, its column sums
+// kept in registers. Larger ones add each row to the column sums of the
+// target rows it falls under as it comes. The bound is about what stays in a
+// core's own cache, and under what the C library hands back to the system
+// when it is freed (a 4K picture's rows, at 245 KiB a band, were faulted in
+// again at every load and made it 1.5 times slower).
 constexpr std::size_t kRingBytes = 128 * 1024;
 
 // The reader's sink that stretches each row as it comes. Each band of the
