@@ -5,7 +5,6 @@
 #include <exception>
 #include <list>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,12 +44,13 @@ public:
             ++generation_;
             // Workers for the jobs that the caller does not take, as far as
             // the machine has cores for them; a thread that cannot be made
-            // leaves its jobs to the others.
+            // (no memory, no thread) leaves its jobs to the others, and the
+            // run is set up by then, so nothing may leave here.
             const int wanted = std::min(most_, count - 1);
             try {
                 for (int live = LiveLocked(); live < wanted; ++live)
                     Start();
-            } catch (const std::system_error&) {
+            } catch (...) {  // the jobs run all the same
             }
         }
         wake_.notify_all();
