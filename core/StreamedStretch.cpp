@@ -90,6 +90,9 @@ private:
         return band.Buffer.data() + slot * static_cast<std::size_t>(size_.Width);
     }
     void MakeRing(TBand& band) const;
+    // Adds source row y to those of the lines that read it.
+    template <class TLines>
+    void AddToLines(TBand& band, const TColor32* row, int y, TLines& lines);
     void AddToRing(TBand& band, int y);
     void AddToSums(TBand& band, int y);
 
@@ -207,19 +210,25 @@ void TStreamedStretch::MakeRing(TBand& b) const
         part.Line = ClearedLine(b, part.Target, {});
 }
 
-void TStreamedStretch::AddToRing(TBand& b, int y)
+template <class TLines>
+void TStreamedStretch::AddToLines(TBand& b, const TColor32* row, int y, TLines& lines)
 {
-    // The row goes into the band's parts of the target rows it shares.
     b.Targets.clear();
     b.Lines.clear();
-    for (TOpenLine& part : b.Shared) {
-        if (FirstOf(part.Target) <= y && y <= LastOf(part.Target)) {
-            b.Targets.push_back(part.Target);
-            b.Lines.push_back(&part.Line);
+    for (TOpenLine& line : lines) {
+        if (FirstOf(line.Target) <= y && y <= LastOf(line.Target)) {
+            b.Targets.push_back(line.Target);
+            b.Lines.push_back(&line.Line);
         }
     }
     if (!b.Targets.empty())
-        job_->AddRow(RingRow(b, y), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
+        job_->AddRow(row, y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
+}
+
+void TStreamedStretch::AddToRing(TBand& b, int y)
+{
+    // The row goes into the band's parts of the target rows it shares.
+    AddToLines(b, RingRow(b, y), y, b.Shared);
     // Each of the band's own target rows that ends here is made from its
     // rows, all of them still in the ring.
     const int step = bottomUp_ ? -1 : 1;
@@ -244,13 +253,7 @@ void TStreamedStretch::AddToSums(TBand& b, int y)
         }
         b.Open.push_back({b.Next, ClearedLine(b, b.Next, std::move(line))});
     }
-    b.Targets.clear();
-    b.Lines.clear();
-    for (TOpenLine& open : b.Open) {
-        b.Targets.push_back(open.Target);
-        b.Lines.push_back(&open.Line);
-    }
-    job_->AddRow(b.Buffer.data(), y, b.Targets.data(), b.Lines.data(), static_cast<int>(b.Targets.size()));
+    AddToLines(b, b.Buffer.data(), y, b.Open);  // every open line reads it
     // The source rows of a target row grow with it, so lines close in the
     // order they opened.
     while (!b.Open.empty() && Reached(y, EndOf(b.Open.front().Target))) {

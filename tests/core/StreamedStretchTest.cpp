@@ -59,10 +59,11 @@ TViewOutcome WholeThenStretched(const std::vector<std::uint8_t>& file, int width
     return outcome;
 }
 
-// Views of every kind for a picture of width x height: reductions (the sums
-// of rows as they come), enlargements and a view as tall as the picture (a
-// target row reads at most two source rows), the picture's own size (the
-// rows are copied), and the preview's own 305 x 273.
+// Views of every kind for a picture of width x height: reductions,
+// enlargements and a view as tall as the picture (a target row reads at most
+// two source rows), the picture's own size (the rows are copied), and the
+// preview's own 305 x 273. These pictures are small enough for each band to
+// keep its last rows; the wide ones further down keep column sums instead.
 std::vector<std::pair<int, int>> ViewsFor(int width, int height)
 {
     return {{23, 17},
