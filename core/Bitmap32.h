@@ -5,10 +5,10 @@
 // top-down DIB, so a bitmap goes to the screen with no conversion.
 
 #include "Exception.h"
+#include "PageBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -42,6 +42,7 @@ public:
     // bitmap.
     TBitmap32(int width, int height) { SetSize(width, height); }
 
+    ~TBitmap32() { Clear(); }
     TBitmap32(TBitmap32&& other) noexcept { Swap(other); }
     TBitmap32& operator=(TBitmap32&& other) noexcept
     {
@@ -57,20 +58,21 @@ public:
     bool Empty() const { return width_ == 0 || height_ == 0; }
     std::size_t PixelCount() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
 
-    TColor32* Row(int y) { return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    TColor32* Row(int y) { return pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
     const TColor32* Row(int y) const
     {
-        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        return pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }
-    TColor32* Pixels() { return pixels_.get(); }
-    const TColor32* Pixels() const { return pixels_.get(); }
+    TColor32* Pixels() { return pixels_; }
+    const TColor32* Pixels() const { return pixels_; }
     TColor32 Pixel(int x, int y) const { return Row(y)[x]; }
 
     // Gives the bitmap a new size; the pixels are not set. The memory it has
     // is kept when it is enough and not four times too much (a fresh block
     // costs the system a pass to clear it); otherwise the old block goes
     // first, so that the bitmap never holds two. Throws "Out of memory",
-    // leaving the bitmap empty.
+    // leaving the bitmap empty. Large pixel blocks are whole pages
+    // (PageBlocks.h), given back to the system when done with.
     void SetSize(int width, int height)
     {
         width_ = 0;
@@ -83,9 +85,11 @@ public:
             throw Exception("Out of memory");
         if (count > capacity_ || count < capacity_ / 4) {
             Clear();
-            pixels_.reset(new (std::nothrow) TColor32[count]);
-            if (!pixels_)
+            try {
+                pixels_ = static_cast<TColor32*>(TakeBlock(count * sizeof(TColor32)));
+            } catch (const std::bad_alloc&) {
                 throw Exception("Out of memory");
+            }
             capacity_ = count;
         }
         width_ = width;
@@ -95,7 +99,8 @@ public:
     // Empty, with its memory given back.
     void Clear()
     {
-        pixels_.reset();
+        GiveBackBlock(pixels_, capacity_ * sizeof(TColor32));
+        pixels_ = nullptr;
         capacity_ = 0;
         width_ = 0;
         height_ = 0;
@@ -103,7 +108,7 @@ public:
 
     void Fill(TColor32 color)
     {
-        TColor32* p = pixels_.get();
+        TColor32* p = pixels_;
         for (std::size_t i = 0, n = PixelCount(); i < n; ++i)
             p[i] = color;
     }
@@ -119,7 +124,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<TColor32[]> pixels_;
+    TColor32* pixels_ = nullptr;
     std::size_t capacity_ = 0;  // pixels the block holds
 };
 

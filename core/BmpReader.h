@@ -6,6 +6,7 @@
 // Callers use BmpDecoder.h.
 
 #include "BmpDecoder.h"
+#include "PageBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,7 @@ private:
 
     TByteSource& source_;
     std::uint64_t size_;  // where this part of the source ends
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t, TBlockAllocator<std::uint8_t>> buffer_;
     std::size_t capacity_ = 0;
     std::uint64_t base_;  // source position of buffer_[0]
     std::size_t begin_ = 0;

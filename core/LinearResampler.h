@@ -20,6 +20,7 @@
 // same integer steps.
 
 #include "Bitmap32.h"
+#include "PageBlocks.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,8 @@ public:
 // rows and then combined across: 16-bit values on the usual path, 32-bit
 // ones on reductions by more than 32 times.
 struct TStretchLine {
-    std::vector<std::uint16_t> Short;
-    std::vector<std::uint32_t> Long;
+    std::vector<std::uint16_t, TBlockAllocator<std::uint16_t>> Short;
+    std::vector<std::uint32_t, TBlockAllocator<std::uint32_t>> Long;
 };
 
 // One stretch from a source size to a target size, done a band of target rows

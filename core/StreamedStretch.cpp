@@ -1,6 +1,7 @@
 #include "StreamedStretch.h"
 #include "BmpFile.h"
 #include "BmpReader.h"
+#include "PageBlocks.h"
 
 #include <algorithm>
 #include <deque>
@@ -59,7 +60,7 @@ private:
         int End = 0;
         // Discard and Sums: the row being decoded. Ring: the last rows, in
         // turn, in one block.
-        std::vector<TColor32> Buffer;
+        std::vector<TColor32, TBlockAllocator<TColor32>> Buffer;
         int Slots = 0;
         std::vector<const TColor32*> RowsOfTarget;  // Ring: the rows of the row being made
         TStretchLine Line;                          // Ring: the line of the row being made

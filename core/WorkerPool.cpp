@@ -1,4 +1,5 @@
 #include "WorkerPool.h"
+#include "PageBlocks.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -131,13 +132,19 @@ private:
 
     // A worker waits for runs, and ends once it has waited idleLimit_ for
     // one: a program that previews a picture now and then keeps no threads
-    // in between (each costs memory all the while).
+    // in between (each costs memory all the while). The last one to end
+    // gives back the buffers kept for the next picture, as idle as the
+    // threads.
     void Serve(TWorker& self, unsigned seen)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!wake_.wait_for(lock, idleLimit_, [&] { return quit_ || generation_ != seen; })) {
                 self.Ended = true;
+                const bool last = LiveLocked() == 0;
+                lock.unlock();
+                if (last)
+                    ReleaseKeptPages();
                 return;
             }
             if (quit_)

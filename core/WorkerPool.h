@@ -2,8 +2,9 @@
 // The threads that run the bands of one picture at the same time. They are
 // made when a picture needs them and end after a second with nothing to do,
 // so that a program that previews a picture now and then keeps no idle
-// threads (under Wine each holds about a megabyte); those still there are
-// joined when the program ends.
+// threads (under Wine each holds about a megabyte); the last to end gives
+// back the buffers kept for the next picture (PageBlocks.h). Those still
+// there are joined when the program ends.
 
 #include <chrono>
 #include <functional>

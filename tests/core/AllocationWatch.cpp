@@ -1,7 +1,10 @@
 #include "AllocationWatch.h"
+#include "PageBlocks.h"
+#include "PlatformCalls.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -65,10 +68,82 @@ void* AllocateOrThrow(std::size_t size)
     return block;
 }
 
+// Blocks of whole pages (PageBlocks.h) are counted as the heap's are, on
+// their way to the system; the ones mapped while a watch is on are noted, so
+// that their unmapping counts against the bytes held.
+class TWatchedPages {
+public:
+    static void* Map(std::size_t size) noexcept
+    {
+        if (!watching.load())
+            return MapSystemPages(size);
+        const std::size_t n = ++count;
+        if (n == failing.load())
+            return nullptr;
+        void* block = MapSystemPages(size);
+        if (!block)
+            return nullptr;
+        RaiseTo(largest, size);
+        RaiseTo(peak, held += size);
+        Noted().Add(block, generation.load());
+        return block;
+    }
+
+    static void Unmap(void* block, std::size_t size) noexcept
+    {
+        if (Noted().Remove(block) == generation.load() && watching.load())
+            held -= size;
+        UnmapSystemPages(block, size);
+    }
+
+private:
+    struct TNoted {
+        static constexpr int kMost = 1024;
+        std::mutex Lock;
+        void* Blocks[kMost] = {};
+        unsigned Watches[kMost] = {};
+
+        void Add(void* block, unsigned watch)
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            for (int i = 0; i < kMost; ++i) {
+                if (!Blocks[i]) {
+                    Blocks[i] = block;
+                    Watches[i] = watch;
+                    return;
+                }
+            }
+        }
+
+        // The watch that noted block; 0 if none did.
+        unsigned Remove(void* block)
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            for (int i = 0; i < kMost; ++i) {
+                if (Blocks[i] == block) {
+                    Blocks[i] = nullptr;
+                    return Watches[i];
+                }
+            }
+            return 0;
+        }
+    };
+
+    static TNoted& Noted()
+    {
+        static TNoted noted;
+        return noted;
+    }
+};
+
+const TReplacedCalls<TPageCalls> watchedPages{TPageCalls{TWatchedPages::Map, TWatchedPages::Unmap}};
+
 }  // namespace
 
 TAllocationWatch::TAllocationWatch(std::size_t failingAt)
 {
+    // Blocks kept for the next load would hide what a load asks for.
+    SetMostKeptPageBytes(0);
     count = 0;
     largest = 0;
     held = 0;
@@ -80,6 +155,7 @@ TAllocationWatch::TAllocationWatch(std::size_t failingAt)
 
 TAllocationWatch::~TAllocationWatch()
 {
+    SetMostKeptPageBytes(kMostKeptPageBytes);
     watching = false;
     failing = 0;
 }

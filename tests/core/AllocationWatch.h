@@ -2,7 +2,9 @@
 // The test program's own operator new and delete (AllocationWatch.cpp),
 // which count what is asked of memory while a watch is on, on every thread:
 // how many blocks, the largest one, and the most bytes held at once; and
-// which can fail one allocation as if memory had run out.
+// which can fail one allocation as if memory had run out. Blocks of whole
+// pages from the system (PageBlocks.h) count the same; while a watch is on
+// none is kept for the next load, so that each block taken is counted.
 
 #include <cstddef>
 

@@ -260,7 +260,9 @@ TEST_F(ViewPictureTest, ANewSizeReadsTheFileAgainOrElseStretchesThePictureShown)
 // as on a machine of two cores: each band holds its own rows and sums.
 TEST(ViewPictureMemory, ALoadAsksForNoBlockLargerThanTheViewWhateverThePicture)
 {
-    const std::size_t view = std::size_t(kViewWidth) * kViewHeight * sizeof(TColor32);
+    // The picture being made, in whole pages.
+    const std::size_t view =
+        (std::size_t(kViewWidth) * kViewHeight * sizeof(TColor32) + kPageBytes - 1) / kPageBytes * kPageBytes;
     TViewPicture picture;
     {
         TMadeBitmap warm(64, 64);  // the worker threads are made at the first load
