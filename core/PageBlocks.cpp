@@ -32,17 +32,28 @@ std::size_t WholePages(std::size_t bytes)
 // that the last one gave back, so a block is taken again only at its size.
 class TKeptBlocks {
 public:
+    // A block that this thread gave back comes first: its lines may still
+    // be in this core's cache, where another core's would have to be
+    // fetched from that core's as they are written.
     void* Take(std::size_t size)
     {
         std::lock_guard<std::mutex> hold(lock_);
+        int found = -1;
         for (int i = count_; i-- > 0;) {
-            if (kept_[i].Size == size) {
-                void* block = kept_[i].Block;
-                Remove(i);
-                return block;
+            if (kept_[i].Size != size)
+                continue;
+            if (found < 0)
+                found = i;
+            if (kept_[i].Thread == ThisThread()) {
+                found = i;
+                break;
             }
         }
-        return nullptr;
+        if (found < 0)
+            return nullptr;
+        void* block = kept_[found].Block;
+        Remove(found);
+        return block;
     }
 
     void Keep(void* block, std::size_t size) noexcept
@@ -52,13 +63,13 @@ public:
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (size > most_) {
-                gone[goneCount++] = {block, size};
+                gone[goneCount++] = {block, size, nullptr};
             } else {
                 while (count_ == kMostKeptBlocks || bytes_ + size > most_) {
                     gone[goneCount++] = kept_[0];
                     Remove(0);
                 }
-                kept_[count_++] = {block, size};
+                kept_[count_++] = {block, size, ThisThread()};
                 bytes_ += size;
             }
         }
@@ -105,7 +116,14 @@ private:
     struct TBlock {
         void* Block;
         std::size_t Size;
+        const void* Thread;  // the one that gave it back
     };
+
+    static const void* ThisThread()
+    {
+        static thread_local const char tag = 0;
+        return &tag;
+    }
 
     // Under lock_.
     void Remove(int i)

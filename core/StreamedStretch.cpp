@@ -155,11 +155,8 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
         band.Rows = bands[b];
         if (mode_ == TMode::Copy)
             continue;
-        if (mode_ != TMode::Ring) {
-            band.Buffer.resize(row);
-            if (mode_ == TMode::Discard)
-                continue;
-        }
+        if (mode_ == TMode::Discard)
+            continue;
         // The target rows that read any row of the band: from the first
         // whose last source row is in it to the last whose first is.
         const int firstTarget = FirstTargetWhere(targets, [&](int y) { return LastOf(y) >= band.Rows.First; });
@@ -185,7 +182,11 @@ TColor32* TStreamedStretch::Row(int band, int y)
         if (!b.Slots)
             MakeRing(b);
         return RingRow(b, y);
-    default: return b.Buffer.data();
+    default:
+        // Made by the band's own thread, as the ring is.
+        if (b.Buffer.empty())
+            b.Buffer.resize(static_cast<std::size_t>(size_.Width));
+        return b.Buffer.data();
     }
 }
 
@@ -196,7 +197,13 @@ void TStreamedStretch::RowDone(int band, int y)
         AddToRing(b, y);
     else if (mode_ == TMode::Sums)
         AddToSums(b, y);
-    ++b.Delivered;
+    // The band's last row: its rows go back from its own thread, which
+    // takes them again for its band of the next picture.
+    if (++b.Delivered == b.Rows.Last - b.Rows.First) {
+        decltype(b.Buffer)().swap(b.Buffer);
+        b.Slots = 0;
+        std::vector<TStretchLine>().swap(b.Free);
+    }
 }
 
 // As many rows as a target row of the band reads, and a line for each row

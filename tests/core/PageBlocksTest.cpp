@@ -66,7 +66,8 @@ TEST_F(PageBlocks, ABlockGivenBackServesTheNextOfItsSizeUntilTheKeptOnesAreRelea
     void* other = TakeBlock(200 * 1024);
     EXPECT_EQ(3, TCountedPages::Maps);
     EXPECT_EQ(0u, KeptPageBytes());
-    for (auto [block, bytes] : {std::pair{row, 100 * 1024 + 1}, std::pair{picture, 333060}, std::pair{other, 200 * 1024}})
+    for (auto [block, bytes] :
+         {std::pair{row, 100 * 1024 + 1}, std::pair{picture, 333060}, std::pair{other, 200 * 1024}})
         GiveBackBlock(block, static_cast<std::size_t>(bytes));
     EXPECT_EQ(3u, TCountedPages::Mapped.size());
 
