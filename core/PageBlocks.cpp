@@ -58,52 +58,40 @@ public:
 
     void Keep(void* block, std::size_t size) noexcept
     {
-        TBlock gone[kMostKeptBlocks + 1];
-        int goneCount = 0;
+        TGone gone;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (size > most_) {
-                gone[goneCount++] = {block, size, nullptr};
+                gone.Blocks[gone.Count++] = {block, size, nullptr};
             } else {
-                while (count_ == kMostKeptBlocks || bytes_ + size > most_) {
-                    gone[goneCount++] = kept_[0];
-                    Remove(0);
-                }
+                GoBackUntil(most_ - size, kMostKeptBlocks - 1, gone);
                 kept_[count_++] = {block, size, ThisThread()};
                 bytes_ += size;
             }
         }
-        Unmap(gone, goneCount);
+        gone.Unmap();
     }
 
     // Keeps no more than most bytes from now on.
     void Limit(std::size_t most) noexcept
     {
-        TBlock gone[kMostKeptBlocks];
-        int goneCount = 0;
+        TGone gone;
         {
             std::lock_guard<std::mutex> hold(lock_);
             most_ = most;
-            while (bytes_ > most_) {
-                gone[goneCount++] = kept_[0];
-                Remove(0);
-            }
+            GoBackUntil(most_, kMostKeptBlocks, gone);
         }
-        Unmap(gone, goneCount);
+        gone.Unmap();
     }
 
     void Release() noexcept
     {
-        TBlock gone[kMostKeptBlocks];
-        int goneCount = 0;
+        TGone gone;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            for (int i = 0; i < count_; ++i)
-                gone[goneCount++] = kept_[i];
-            count_ = 0;
-            bytes_ = 0;
+            GoBackUntil(0, 0, gone);
         }
-        Unmap(gone, goneCount);
+        gone.Unmap();
     }
 
     std::size_t Bytes()
@@ -125,6 +113,28 @@ private:
         return &tag;
     }
 
+    // Blocks taken out to go back to the system, outside lock_: the system's
+    // calls may take their time.
+    struct TGone {
+        TBlock Blocks[kMostKeptBlocks + 1];
+        int Count = 0;
+        void Unmap() const noexcept
+        {
+            for (int i = 0; i < Count; ++i)
+                PlatformCalls<TPageCalls>().Unmap(Blocks[i].Block, Blocks[i].Size);
+        }
+    };
+
+    // Under lock_. The longest kept go until at most bytes in at most
+    // blocks are left.
+    void GoBackUntil(std::size_t bytes, int blocks, TGone& gone)
+    {
+        while (count_ > blocks || bytes_ > bytes) {
+            gone.Blocks[gone.Count++] = kept_[0];
+            Remove(0);
+        }
+    }
+
     // Under lock_.
     void Remove(int i)
     {
@@ -132,13 +142,6 @@ private:
         for (int j = i + 1; j < count_; ++j)
             kept_[j - 1] = kept_[j];
         --count_;
-    }
-
-    // Outside lock_: the system's calls may take their time.
-    static void Unmap(const TBlock* blocks, int count) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            PlatformCalls<TPageCalls>().Unmap(blocks[i].Block, blocks[i].Size);
     }
 
     std::mutex lock_;

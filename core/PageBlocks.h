@@ -3,11 +3,11 @@
 // rows and column sums, the pictures made), taken from the system in whole
 // pages and given back to it whole. A heap keeps the space of blocks freed
 // between blocks still in use, so a tray program that previews now and then
-// would hold a load's worth of freed buffers all day; pages go back. The blocks a
-// load gives back are kept for the next one, which then need not fault their
-// pages in again (that costs more than the load of a picture the size of the
-// screen), until ReleaseKeptPages: the worker threads call it when they end,
-// a second after the last load. Blocks under kSmallestPageBlock (a page)
+// would hold a load's worth of freed buffers all day; pages go back. The
+// blocks a load gives back are kept for the next one, which then need not
+// fault their pages in again (that costs more than the load of a picture the
+// size of the screen), until ReleaseKeptPages: the worker threads call it when
+// they end, a second after the last load. Blocks under kSmallestPageBlock (a page)
 // come from the heap.
 //
 // PageBlocks_win.cpp and PageBlocks_posix.cpp hold the system's calls.
@@ -44,8 +44,8 @@ struct TPageCalls {
     void (*Unmap)(void* block, std::size_t bytes) noexcept = UnmapSystemPages;
 };
 
-// The allocator of containers that hold such buffers (the bands' rows and
-// column sums).
+// The allocator of containers that hold such buffers (the read buffers, the
+// bands' rows and column sums).
 template <class T>
 struct TBlockAllocator {
     using value_type = T;
