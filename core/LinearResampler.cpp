@@ -38,46 +38,128 @@ void CopyPixels(const TBitmap32& source, TBitmap32& target)
 
 }  // namespace
 
+namespace {
+
+// A table of 32-bit weights is kept up to this many: 256 KiB, a reduction
+// of up to about 200 times into a view of 300 pixels.
+constexpr std::size_t kLongTableWeights = 64 * 1024;
+
+}  // namespace
+
+double TStretchJob::TTent::Weight(std::int64_t i) const
+{
+    return std::max(0.0, 1.0 - std::fabs(static_cast<double>(i) - Centre) / Radius);
+}
+
+// In closed form: the tent rises and falls in straight lines, so each side
+// is an arithmetic series.
+double TStretchJob::TTent::Prefix(std::int64_t i) const
+{
+    const auto middle = static_cast<std::int64_t>(std::floor(Centre));
+    double sum = 0;
+    auto series = [&](std::int64_t from, std::int64_t to, double slope) {
+        if (to < from)
+            return;
+        const auto n = static_cast<double>(to - from + 1);
+        sum +=
+            n + slope * ((static_cast<double>(from) - Centre) + (static_cast<double>(to) - Centre)) * n / (2 * Radius);
+    };
+    series(Lo, std::min(i, middle), 1.0);
+    series(std::max<std::int64_t>(Lo, middle + 1), i, -1.0);
+    return sum;
+}
+
+TStretchJob::TTent TStretchJob::TentOf(int sourceSize, double scale, int j)
+{
+    TTent tent;
+    tent.Centre = (static_cast<double>(j) + 0.5) * scale - 0.5;
+    tent.Radius = std::max(1.0, scale);
+    tent.Lo = std::max(0, static_cast<int>(std::floor(tent.Centre - tent.Radius)) + 1);
+    tent.Hi = std::min(sourceSize - 1, static_cast<int>(std::ceil(tent.Centre + tent.Radius)) - 1);
+    // Rounding may leave taps of no weight at either end: drop them.
+    while (tent.Hi > tent.Lo && tent.Weight(tent.Hi) <= 0)
+        --tent.Hi;
+    while (tent.Lo < tent.Hi && tent.Weight(tent.Lo) <= 0)
+        ++tent.Lo;
+    return tent;
+}
+
+TStretchJob::TLongTaps::TLongTaps(const TAxis& axis, int j)
+{
+    const auto target = static_cast<std::size_t>(j);
+    tent_.Centre = (static_cast<double>(j) + 0.5) * axis.Scale - 0.5;
+    tent_.Radius = std::max(1.0, axis.Scale);
+    tent_.Lo = axis.First[target];
+    tent_.Hi = axis.First[target] + axis.Taps[target] - 1;
+    share_ = kLongTotal / tent_.Prefix(tent_.Hi);
+}
+
+std::int64_t TStretchJob::TLongTaps::Reached(int k) const
+{
+    if (k < 0)
+        return 0;
+    if (k >= tent_.Hi - tent_.Lo)
+        return kLongTotal;
+    const std::int64_t reached = std::llround(tent_.Prefix(static_cast<std::int64_t>(tent_.Lo) + k) * share_);
+    return std::clamp<std::int64_t>(reached, 0, kLongTotal);
+}
+
+std::uint32_t TStretchJob::TLongTaps::Weight(int k) const
+{
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Reached(k) - Reached(k - 1)));
+}
+
+std::uint32_t TStretchJob::TLongTaps::Next()
+{
+    const std::int64_t reached = Reached(next_++);
+    const auto weight = static_cast<std::uint32_t>(std::max<std::int64_t>(0, reached - previous_));
+    previous_ = reached;
+    return weight;
+}
+
+std::uint32_t TStretchJob::TAxis::LongWeight(int j, int k) const
+{
+    if (!Long.empty())
+        return Long[static_cast<std::size_t>(j) * static_cast<std::size_t>(MaxTaps) + static_cast<std::size_t>(k)];
+    return TLongTaps(*this, j).Weight(k);
+}
+
 TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool shortWeights)
 {
     TAxis axis;
     const auto targets = static_cast<std::size_t>(targetSize);
     axis.First.resize(targets);
     axis.Taps.resize(targets);
-    const double scale = static_cast<double>(sourceSize) / targetSize;
-    const double radius = std::max(1.0, scale);
-    std::vector<std::vector<double>> all(targets);
+    axis.Scale = static_cast<double>(sourceSize) / targetSize;
     for (std::size_t j = 0; j < targets; ++j) {
-        const double centre = (static_cast<double>(j) + 0.5) * scale - 0.5;
-        int lo = std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
-        int hi = std::min(sourceSize - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
-        std::vector<double>& weights = all[j];
-        weights.reserve(static_cast<std::size_t>(std::max(hi - lo + 1, 0)));
-        for (int i = lo; i <= hi; ++i)
-            weights.push_back(std::max(0.0, 1.0 - std::fabs(i - centre) / radius));
-        // Rounding may leave taps of no weight at either end: drop them.
-        while (weights.size() > 1 && weights.back() <= 0)
-            weights.pop_back();
-        std::size_t skip = 0;
-        while (skip + 1 < weights.size() && weights[skip] <= 0)
-            ++skip;
-        weights.erase(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(skip));
-        lo += static_cast<int>(skip);
-        axis.First[j] = lo;
-        axis.Taps[j] = static_cast<int>(weights.size());
+        const TTent tent = TentOf(sourceSize, axis.Scale, static_cast<int>(j));
+        axis.First[j] = tent.Lo;
+        axis.Taps[j] = std::max(tent.Hi - tent.Lo + 1, 1);
         axis.MaxTaps = std::max(axis.MaxTaps, axis.Taps[j]);
+    }
+    const auto stride = static_cast<std::size_t>(axis.MaxTaps);
+    if (!shortWeights) {
+        // Kept only where small; otherwise worked out where each is needed.
+        if (targets * stride <= kLongTableWeights) {
+            axis.Long.assign(targets * stride, 0);
+            for (std::size_t j = 0; j < targets; ++j) {
+                TLongTaps taps(axis, static_cast<int>(j));
+                for (int k = 0; k < axis.Taps[j]; ++k)
+                    axis.Long[j * stride + static_cast<std::size_t>(k)] = taps.Next();
+            }
+        }
+        return axis;
     }
 
     // Quantised through the running sum, so the weights of a target add up
     // exactly to the total and each partial sum is as close as it can be.
-    const std::uint32_t total = shortWeights ? kShortTotal : kLongTotal;
-    const auto stride = static_cast<std::size_t>(axis.MaxTaps);
-    if (shortWeights)
-        axis.Short.assign(targets * stride, 0);
-    else
-        axis.Long.assign(targets * stride, 0);
+    axis.Short.assign(targets * stride, 0);
+    std::vector<double> weights;
     for (std::size_t j = 0; j < targets; ++j) {
-        const std::vector<double>& weights = all[j];
+        const TTent tent = TentOf(sourceSize, axis.Scale, static_cast<int>(j));
+        weights.clear();
+        for (int i = tent.Lo; i <= std::max(tent.Hi, tent.Lo); ++i)
+            weights.push_back(tent.Weight(i));
         double sum = 0;
         for (double w : weights)
             sum += w;
@@ -85,13 +167,11 @@ TStretchJob::TAxis TStretchJob::MakeAxis(int sourceSize, int targetSize, bool sh
         std::int64_t previous = 0;
         for (std::size_t k = 0; k < weights.size(); ++k) {
             running += weights[k];
-            const std::int64_t reached = k + 1 == weights.size() ? total : std::llround(running / sum * total);
+            const std::int64_t reached =
+                k + 1 == weights.size() ? kShortTotal : std::llround(running / sum * kShortTotal);
             const auto weight = static_cast<std::uint32_t>(std::max<std::int64_t>(0, reached - previous));
             previous = std::max(previous, reached);
-            if (shortWeights)
-                axis.Short[j * stride + k] = static_cast<std::uint16_t>(weight);
-            else
-                axis.Long[j * stride + k] = weight;
+            axis.Short[j * stride + k] = static_cast<std::uint16_t>(weight);
         }
     }
     return axis;
@@ -111,7 +191,13 @@ TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int
         const double radius = std::max(1.0, static_cast<double>(source) / target);
         return static_cast<int>(std::ceil(2 * radius)) + 1;
     };
-    short_ = longest(sourceWidth, targetWidth) <= kMaxShortTaps && longest(sourceHeight, targetHeight) <= kMaxShortTaps;
+    const bool longAcross = longest(sourceWidth, targetWidth) > kMaxShortTaps;
+    // Across first where going down first would keep lines of the
+    // picture's width for many target rows at once (fewer source rows than
+    // target rows) or where the 32-bit path runs anyway: then the order
+    // changes no integer.
+    acrossFirst_ = sourceWidth > targetWidth && (sourceHeight < targetHeight || longAcross);
+    short_ = !acrossFirst_ && !longAcross && longest(sourceHeight, targetHeight) <= kMaxShortTaps;
     columns_ = MakeAxis(sourceWidth, targetWidth, short_);
     rows_ = MakeAxis(sourceHeight, targetHeight, short_);
     if (short_) {
@@ -130,10 +216,15 @@ TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int
 void TStretchJob::SetLanes(int lanes)
 {
     while (lanes_.size() < static_cast<std::size_t>(std::max(lanes, 1)))
-        lanes_.push_back(NewLine());
+        lanes_.push_back(NewSourceLine());
 }
 
-TStretchLine TStretchJob::NewLine() const
+std::size_t TStretchJob::RowValues() const
+{
+    return acrossFirst_ ? static_cast<std::size_t>(targetWidth_) * 4 : static_cast<std::size_t>(sourceWidth_);
+}
+
+TStretchLine TStretchJob::NewSourceLine() const
 {
     TStretchLine line;
     // Three pixels more than the source: the loops across the line read up
@@ -146,7 +237,30 @@ TStretchLine TStretchJob::NewLine() const
     return line;
 }
 
+TStretchLine TStretchJob::NewLine() const
+{
+    if (!acrossFirst_)
+        return NewSourceLine();
+    TStretchLine line;
+    line.Wide.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
+    return line;
+}
+
 void TStretchJob::MakeRow(const TColor32* const* rows, TColor32* out, int y, TStretchLine& line) const
+{
+    if (acrossFirst_) {
+        // The across rows' sums down, straight into the line.
+        std::fill(line.Wide.begin(), line.Wide.end(), 0u);
+        const TLongTaps taps(rows_, y);
+        for (int k = 0; k < rows_.Taps[static_cast<std::size_t>(y)]; ++k)
+            AddWide(rows[k], RowWeight(taps, y, k), line.Wide.data());
+        FinishLine(line, out);
+        return;
+    }
+    MakeSourceRow(rows, out, y, line);
+}
+
+void TStretchJob::MakeSourceRow(const TColor32* const* rows, TColor32* out, int y, TStretchLine& line) const
 {
     const auto* rowsAt = reinterpret_cast<const std::uint8_t* const*>(rows);
     if (short_) {
@@ -160,6 +274,10 @@ void TStretchJob::MakeRow(const TColor32* const* rows, TColor32* out, int y, TSt
 
 void TStretchJob::MakeRows(const TBitmap32& source, TBitmap32& target, int first, int last, int lane)
 {
+    if (acrossFirst_) {
+        MakeRowsAcrossFirst(source, target, first, last);
+        return;
+    }
     if (lanes_.empty())
         SetLanes(1);
     TStretchLine& line = lanes_[static_cast<std::size_t>(lane)];
@@ -167,13 +285,36 @@ void TStretchJob::MakeRows(const TBitmap32& source, TBitmap32& target, int first
     for (int y = first; y < last; ++y) {
         for (int k = 0; k < rows_.Taps[static_cast<std::size_t>(y)]; ++k)
             rows[static_cast<std::size_t>(k)] = source.Row(rows_.First[static_cast<std::size_t>(y)] + k);
+        MakeSourceRow(rows.data(), target.Row(y), y, line);
+    }
+}
+
+// Each source row that the target rows read is stretched across once; the
+// stream does the same a row at a time.
+void TStretchJob::MakeRowsAcrossFirst(const TBitmap32& source, TBitmap32& target, int first, int last) const
+{
+    if (first >= last)
+        return;
+    const int from = FirstSourceRow(first), to = LastSourceRow(last - 1);
+    const std::size_t values = RowValues();
+    std::vector<TColor32> across(static_cast<std::size_t>(to - from + 1) * values);
+    for (int y = from; y <= to; ++y)
+        StretchAcross(source.Row(y), &across[static_cast<std::size_t>(y - from) * values]);
+    TStretchLine line = NewLine();
+    std::vector<const TColor32*> rows(static_cast<std::size_t>(rows_.MaxTaps));
+    for (int y = first; y < last; ++y) {
+        for (int k = 0; k < rows_.Taps[static_cast<std::size_t>(y)]; ++k)
+            rows[static_cast<std::size_t>(k)] =
+                &across[static_cast<std::size_t>(FirstSourceRow(y) + k - from) * values];
         MakeRow(rows.data(), target.Row(y), y, line);
     }
 }
 
 void TStretchJob::ClearLine(TStretchLine& line, int y) const
 {
-    if (short_)
+    if (acrossFirst_)
+        std::fill(line.Wide.begin(), line.Wide.end(), 0u);
+    else if (short_)
         std::fill(line.Short.begin(), line.Short.end(),
                   y < 0 ? std::uint16_t(0) : static_cast<std::uint16_t>(rows_.Taps[static_cast<std::size_t>(y)] / 2));
     else
@@ -190,9 +331,15 @@ void TStretchJob::AddRow(const TColor32* row, int sourceRow, const int* targets,
         const auto y = static_cast<std::size_t>(targets[i]);
         return y * stride + static_cast<std::size_t>(sourceRow - rows_.First[y]);
     };
+    auto longWeight = [&](int i) { return rows_.LongWeight(targets[i], sourceRow - FirstSourceRow(targets[i])); };
+    if (acrossFirst_) {
+        for (int i = 0; i < count; ++i)
+            AddWide(row, longWeight(i), lines[i]->Wide.data());
+        return;
+    }
     if (!short_) {
         for (int i = 0; i < count; ++i) {
-            const std::uint32_t w = rows_.Long[tap(i)];
+            const std::uint32_t w = longWeight(i);
             std::uint32_t* line = lines[i]->Long.data();
             for (std::size_t v = 0; v < values; ++v)
                 line[v] += in[v] * w;
@@ -241,7 +388,10 @@ void TStretchJob::AddRow(const TColor32* row, int sourceRow, const int* targets,
 
 void TStretchJob::AddLine(TStretchLine& into, const TStretchLine& part) const
 {
-    if (short_)
+    if (acrossFirst_)
+        for (std::size_t v = 0; v < into.Wide.size(); ++v)
+            into.Wide[v] += part.Wide[v];
+    else if (short_)
         for (std::size_t v = 0; v < into.Short.size(); ++v)
             into.Short[v] = static_cast<std::uint16_t>(into.Short[v] + part.Short[v]);
     else
@@ -251,7 +401,10 @@ void TStretchJob::AddLine(TStretchLine& into, const TStretchLine& part) const
 
 void TStretchJob::FinishLine(const TStretchLine& line, TColor32* out) const
 {
-    if (short_)
+    if (acrossFirst_)
+        for (int x = 0; x < targetWidth_; ++x)
+            out[x] = LongPixel(&line.Wide[static_cast<std::size_t>(x) * 4]);
+    else if (short_)
         ShortAcross(line.Short.data(), out);
     else
         LongAcross(line.Long.data(), out);
@@ -378,39 +531,89 @@ void TStretchJob::ShortAcross(const std::uint16_t* line, TColor32* out) const
     }
 }
 
-// Reductions by more than 32 times: exact products, weights of 24 bits,
-// 32-bit sums down the columns and 64-bit sums across.
+// Reductions by more than 32 times, and every stretch across first: exact
+// products, weights of 24 bits, 32-bit sums along the first direction and
+// 64-bit sums along the second. Each pixel is the exact sum of its source
+// pixels times both weights, rounded once, whichever direction goes first.
+TColor32 TStretchJob::LongPixel(const std::uint64_t* sums)
+{
+    TColor32 pixel = 0;
+    for (int c = 0; c < 4; ++c) {
+        // A target's weights add up to 2^24 on each axis: a level fits.
+        const std::uint64_t level = std::min<std::uint64_t>(255, (sums[c] + (std::uint64_t(1) << 47)) >> 48);
+        pixel |= static_cast<TColor32>(level) << (8 * c);
+    }
+    return pixel;
+}
+
+std::uint32_t TStretchJob::RowWeight(const TLongTaps& taps, int y, int k) const
+{
+    if (!rows_.Long.empty())
+        return rows_
+            .Long[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps) + static_cast<std::size_t>(k)];
+    return taps.Weight(k);
+}
+
+void TStretchJob::AddWide(const TColor32* across, std::uint32_t weight, std::uint64_t* sums) const
+{
+    const std::size_t values = static_cast<std::size_t>(targetWidth_) * 4;
+    for (std::size_t v = 0; v < values; ++v)
+        sums[v] += static_cast<std::uint64_t>(across[v]) * weight;
+}
+
 void TStretchJob::LongDown(const std::uint8_t* const* rowsAt, int y, std::uint32_t* line) const
 {
     const int taps = rows_.Taps[static_cast<std::size_t>(y)];
-    const std::uint32_t* weights = &rows_.Long[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps)];
+    const TLongTaps weights(rows_, y);
     const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
     std::fill(line, line + values, 0u);
     for (int k = 0; k < taps; ++k) {
         const std::uint8_t* in = rowsAt[k];
-        const std::uint32_t w = weights[k];
+        const std::uint32_t w = RowWeight(weights, y, k);
         for (std::size_t v = 0; v < values; ++v)
             line[v] += in[v] * w;
+    }
+}
+
+// Target pixel x's sums across a row of four values per source pixel:
+// sums[c] = sum over its taps of in[4 * tap + c] times the tap's weight.
+template <class TValue, class TSum>
+void TStretchJob::SumAcross(const TValue* in, int x, TSum* sums) const
+{
+    const auto k = static_cast<std::size_t>(x);
+    const int count = columns_.Taps[k];
+    const TValue* from = in + static_cast<std::size_t>(columns_.First[k]) * 4;
+    if (!columns_.Long.empty()) {
+        const std::uint32_t* w = &columns_.Long[k * static_cast<std::size_t>(columns_.MaxTaps)];
+        for (int t = 0; t < count; ++t, from += 4)
+            for (int c = 0; c < 4; ++c)
+                sums[c] += static_cast<TSum>(from[c]) * w[t];
+        return;
+    }
+    TLongTaps weights(columns_, x);
+    for (int t = 0; t < count; ++t, from += 4) {
+        const std::uint32_t w = weights.Next();
+        for (int c = 0; c < 4; ++c)
+            sums[c] += static_cast<TSum>(from[c]) * w;
     }
 }
 
 void TStretchJob::LongAcross(const std::uint32_t* line, TColor32* out) const
 {
     for (int x = 0; x < targetWidth_; ++x) {
-        const auto k = static_cast<std::size_t>(x);
-        const int from = columns_.First[k];
-        const int count = columns_.Taps[k];
-        const std::uint32_t* w = &columns_.Long[k * static_cast<std::size_t>(columns_.MaxTaps)];
         std::uint64_t acc[4] = {};
-        for (int t = 0; t < count; ++t) {
-            const std::uint32_t* v = line + static_cast<std::size_t>(from + t) * 4;
-            for (int c = 0; c < 4; ++c)
-                acc[c] += static_cast<std::uint64_t>(v[c]) * w[t];
-        }
-        TColor32 pixel = 0;
-        for (int c = 0; c < 4; ++c)
-            pixel |= static_cast<TColor32>((acc[c] + (std::uint64_t(1) << 47)) >> 48) << (8 * c);
-        out[x] = pixel;
+        SumAcross(line, x, acc);
+        out[x] = LongPixel(acc);
+    }
+}
+
+void TStretchJob::StretchAcross(const TColor32* row, TColor32* across) const
+{
+    const auto* in = reinterpret_cast<const std::uint8_t*>(row);
+    for (int x = 0; x < targetWidth_; ++x) {
+        std::uint32_t acc[4] = {};
+        SumAcross(in, x, acc);
+        std::copy(acc, acc + 4, across + static_cast<std::size_t>(x) * 4);
     }
 }
 

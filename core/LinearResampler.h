@@ -36,10 +36,13 @@ public:
 
 // The column sums of one target row, made down the columns from its source
 // rows and then combined across: 16-bit values on the usual path, 32-bit
-// ones on reductions by more than 32 times.
+// ones on reductions by more than 32 times. A job that stretches across
+// first keeps the target row's own sums instead, 64-bit ones (Wide).
 struct TStretchLine {
     std::vector<std::uint16_t, TBlockAllocator<std::uint16_t>> Short;
     std::vector<std::uint32_t, TBlockAllocator<std::uint32_t>> Long;
+    std::vector<std::uint64_t, TBlockAllocator<std::uint64_t>> Wide;
+    bool Empty() const { return Short.empty() && Long.empty() && Wide.empty(); }
 };
 
 // One stretch from a source size to a target size, done a band of target rows
@@ -47,6 +50,15 @@ struct TStretchLine {
 // A target row is made either from all its source rows at once (MakeRow), or
 // from its source rows one by one as they come (ClearLine, AddRow, AddLine,
 // FinishLine); both give the same pixels to the bit.
+//
+// A picture with more columns than the target and either fewer rows than it
+// or a reduction across of more than 32 times is stretched across first:
+// each source row is first made a row of the target's width (StretchAcross),
+// and the rows that MakeRow and AddRow take are those "across rows" (four
+// 32-bit sums per target pixel), so that what is kept per row never has the
+// picture's width. Such a job takes the exact 32-bit path, whose integers
+// are the same in either order; the whole-picture stretch (MakeRows) gives
+// the same pixels.
 class TStretchJob {
 public:
     TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
@@ -77,6 +89,14 @@ public:
     }
     // The most source rows that one target row reads.
     int MostSourceRows() const { return rows_.MaxTaps; }
+    // Whether each source row is stretched across before it goes down (see
+    // above), and how many TColor32 values a row that MakeRow and AddRow
+    // take holds: the source's width, or four per target pixel.
+    bool AcrossFirst() const { return acrossFirst_; }
+    std::size_t RowValues() const;
+    // An across-first job: source row `row` (SourceWidth pixels) made the
+    // across row `across` (RowValues values).
+    void StretchAcross(const TColor32* row, TColor32* across) const;
     int SourceWidth() const { return sourceWidth_; }
     int SourceHeight() const { return sourceHeight_; }
     int TargetWidth() const { return targetWidth_; }
@@ -101,16 +121,61 @@ public:
 private:
     // The filter along one axis: for each target position the first source
     // index and the weights of its taps, in the layout that each path reads.
+    // The 32-bit weights of large reductions, whose lists would grow with
+    // the source, are worked out where they are needed (LongWeight); a
+    // table of them is kept only where it is small.
     struct TAxis {
         int MaxTaps = 0;
+        double Scale = 1;  // source positions per target position
         std::vector<int> First;
         std::vector<int> Taps;
         std::vector<std::uint16_t> Short;  // sum 65535 per target, MaxTaps each
-        std::vector<std::uint32_t> Long;   // sum 2^24 per target, MaxTaps each
+        std::vector<std::uint32_t> Long;   // sum 2^24 per target, MaxTaps each; may be empty
+        // The weight of tap k of target j on the 32-bit path.
+        std::uint32_t LongWeight(int j, int k) const;
     };
 
+    // The tent over the source of one target position: its centre and
+    // radius in source pixels, and its taps [Lo, Hi].
+    struct TTent {
+        double Centre = 0;
+        double Radius = 1;
+        int Lo = 0;
+        int Hi = 0;
+        double Weight(std::int64_t i) const;
+        // The sum of the weights of taps Lo..i.
+        double Prefix(std::int64_t i) const;
+    };
+
+    // The 32-bit weights of one target's taps, worked out from the tent in
+    // closed form: tap k takes what the first k + 1 taps' share of 2^24,
+    // rounded, passes the first k's, so a target's weights add up to 2^24.
+    // Next gives them in turn, Weight any one; both give the same.
+    class TLongTaps {
+    public:
+        TLongTaps(const TAxis& axis, int j);
+        std::uint32_t Next();
+        std::uint32_t Weight(int k) const;
+
+    private:
+        std::int64_t Reached(int k) const;
+        TTent tent_;
+        double share_;
+        int next_ = 0;
+        std::int64_t previous_ = 0;
+    };
+
+    static TTent TentOf(int sourceSize, double scale, int j);
     static TAxis MakeAxis(int sourceSize, int targetSize, bool shortWeights);
     static TCodePath ChosenPathOf(TCodePath path);
+    TStretchLine NewSourceLine() const;
+    void MakeRowsAcrossFirst(const TBitmap32& source, TBitmap32& target, int first, int last) const;
+    void MakeSourceRow(const TColor32* const* rows, TColor32* out, int y, TStretchLine& line) const;
+    static TColor32 LongPixel(const std::uint64_t* sums);
+    std::uint32_t RowWeight(const TLongTaps& taps, int y, int k) const;
+    void AddWide(const TColor32* across, std::uint32_t weight, std::uint64_t* sums) const;
+    template <class TValue, class TSum>
+    void SumAcross(const TValue* in, int x, TSum* sums) const;
     void ShortDown(const std::uint8_t* const* rows, int y, std::uint16_t* line) const;
     void ShortAcross(const std::uint16_t* line, TColor32* out) const;
     void LongDown(const std::uint8_t* const* rows, int y, std::uint32_t* line) const;
@@ -121,6 +186,7 @@ private:
     int targetWidth_;
     int targetHeight_;
     TCodePath path_;  // the path that runs, never Fastest
+    bool acrossFirst_;
     bool short_;
     TAxis columns_;
     TAxis rows_;
@@ -128,7 +194,7 @@ private:
     // four times (once per channel), padded with zeros to a multiple of four taps.
     std::vector<std::uint16_t> columnLanes_;
     std::size_t columnStride_ = 0;
-    // Per lane of MakeRows, one line.
+    // Per lane of MakeRows, one line of the source's width.
     std::vector<TStretchLine> lanes_;
 };
 

@@ -58,9 +58,10 @@ private:
         // one to make (Ring) or open (Sums), and the one past the last.
         int Next = 0;
         int End = 0;
-        // Discard and Sums: the row being decoded. Ring: the last rows, in
-        // turn, in one block.
+        // Discard and Sums: the row being decoded (across first: the row
+        // stretched across). Ring: the last rows, in turn, in one block.
         std::vector<TColor32, TBlockAllocator<TColor32>> Buffer;
+        std::vector<TColor32, TBlockAllocator<TColor32>> Decoded;  // across first: the row being decoded
         int Slots = 0;
         std::vector<const TColor32*> RowsOfTarget;  // Ring: the rows of the row being made
         TStretchLine Line;                          // Ring: the line of the row being made
@@ -88,7 +89,7 @@ private:
     {
         const int delivery = bottomUp_ ? band.Rows.Last - 1 - y : y - band.Rows.First;
         const auto slot = static_cast<std::size_t>(delivery % band.Slots);
-        return band.Buffer.data() + slot * static_cast<std::size_t>(size_.Width);
+        return band.Buffer.data() + slot * rowValues_;
     }
     void MakeRing(TBand& band) const;
     // Adds source row y to those of the lines that read it.
@@ -102,6 +103,8 @@ private:
     TKeptStretchJob& kept_;
     TStretchJob* job_ = nullptr;
     TMode mode_ = TMode::Discard;
+    bool acrossFirst_ = false;
+    std::size_t rowValues_ = 0;  // the values of a row that the stretch keeps
     bool bottomUp_ = true;
     TPictureSize size_;
     std::vector<TBand> bands_;
@@ -125,7 +128,7 @@ int FirstTargetWhere(int count, TTest test)
 
 TStretchLine TStreamedStretch::ClearedLine(const TBand& band, int y, TStretchLine line) const
 {
-    if (line.Short.empty() && line.Long.empty())
+    if (line.Empty())
         line = job_->NewLine();
     job_->ClearLine(line, Holds(band.Rows, FirstOf(y)) ? y : -1);
     return line;
@@ -136,7 +139,8 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
     size_ = {width, height};
     bottomUp_ = bottomUp;
     job_ = nullptr;
-    const auto row = static_cast<std::size_t>(width);
+    acrossFirst_ = false;
+    rowValues_ = static_cast<std::size_t>(width);
     if (target_.Empty())
         mode_ = TMode::Discard;
     else if (width == target_.Width() && height == target_.Height())
@@ -145,7 +149,9 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
         if (!kept_ || !kept_->Fits(width, height, target_.Width(), target_.Height(), path_))
             kept_ = std::make_unique<TStretchJob>(width, height, target_.Width(), target_.Height(), path_);
         job_ = kept_.get();
-        const auto ring = static_cast<std::size_t>(job_->MostSourceRows()) * row * sizeof(TColor32);
+        acrossFirst_ = job_->AcrossFirst();
+        rowValues_ = job_->RowValues();
+        const auto ring = static_cast<std::size_t>(job_->MostSourceRows()) * rowValues_ * sizeof(TColor32);
         mode_ = ring <= kRingBytes ? TMode::Ring : TMode::Sums;
     }
     bands_.assign(bands.size(), {});
@@ -176,23 +182,26 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
 TColor32* TStreamedStretch::Row(int band, int y)
 {
     TBand& b = bands_[static_cast<std::size_t>(band)];
-    switch (mode_) {
-    case TMode::Copy: return target_.Row(y);
-    case TMode::Ring:
-        if (!b.Slots)
-            MakeRing(b);
-        return RingRow(b, y);
-    default:
-        // Made by the band's own thread, as the ring is.
-        if (b.Buffer.empty())
-            b.Buffer.resize(static_cast<std::size_t>(size_.Width));
-        return b.Buffer.data();
+    if (mode_ == TMode::Copy)
+        return target_.Row(y);
+    // Made by the band's own thread, as the ring is.
+    if (mode_ == TMode::Ring && !b.Slots)
+        MakeRing(b);
+    if (mode_ != TMode::Ring && b.Buffer.empty())
+        b.Buffer.resize(rowValues_);
+    if (acrossFirst_) {
+        if (b.Decoded.empty())
+            b.Decoded.resize(static_cast<std::size_t>(size_.Width));
+        return b.Decoded.data();
     }
+    return mode_ == TMode::Ring ? RingRow(b, y) : b.Buffer.data();
 }
 
 void TStreamedStretch::RowDone(int band, int y)
 {
     TBand& b = bands_[static_cast<std::size_t>(band)];
+    if (acrossFirst_)
+        job_->StretchAcross(b.Decoded.data(), mode_ == TMode::Ring ? RingRow(b, y) : b.Buffer.data());
     if (mode_ == TMode::Ring)
         AddToRing(b, y);
     else if (mode_ == TMode::Sums)
@@ -201,6 +210,7 @@ void TStreamedStretch::RowDone(int band, int y)
     // takes them again for its band of the next picture.
     if (++b.Delivered == b.Rows.Last - b.Rows.First) {
         decltype(b.Buffer)().swap(b.Buffer);
+        decltype(b.Decoded)().swap(b.Decoded);
         b.Slots = 0;
         std::vector<TStretchLine>().swap(b.Free);
     }
@@ -211,7 +221,7 @@ void TStreamedStretch::RowDone(int band, int y)
 void TStreamedStretch::MakeRing(TBand& b) const
 {
     b.Slots = std::max(1, std::min(job_->MostSourceRows(), b.Rows.Last - b.Rows.First));
-    b.Buffer.resize(static_cast<std::size_t>(b.Slots) * static_cast<std::size_t>(size_.Width));
+    b.Buffer.resize(static_cast<std::size_t>(b.Slots) * rowValues_);
     b.RowsOfTarget.resize(static_cast<std::size_t>(job_->MostSourceRows()));
     b.Line = job_->NewLine();
     for (TOpenLine& part : b.Shared)
@@ -292,7 +302,7 @@ void TStreamedStretch::Finish()
             b.Shared.push_back(std::move(open));
         b.Open.clear();
         for (TOpenLine& part : b.Shared) {
-            if (part.Line.Short.empty() && part.Line.Long.empty())
+            if (part.Line.Empty())
                 continue;  // a band of no rows has no part to add
             TStretchLine*& sum = whole[static_cast<std::size_t>(part.Target)];
             if (sum)

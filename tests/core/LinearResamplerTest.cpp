@@ -71,12 +71,23 @@ struct TSizes {
 };
 
 const TSizes kSizes[] = {
-    {3840, 2160, 305, 273},                                             // a 4K picture in the preview
-    {1920, 1080, 305, 273}, {127, 64, 305, 273},                        // a small picture enlarged
-    {1, 1, 305, 273},       {2, 3, 9, 7},        {305, 273, 305, 273},  // the same size
-    {1000, 40, 33, 200},                                                // reduced across, enlarged down
-    {7, 1000, 500, 3},      {100, 100, 1, 1},    {1001, 999, 31, 30},   // 32 times smaller: the last of the 16-bit path
-    {5000, 300, 20, 7},                                                 // far smaller: the 32-bit path
+    {3840, 2160, 305, 273},  // a 4K picture in the preview
+    {1920, 1080, 305, 273},
+    {127, 64, 305, 273},  // a small picture enlarged
+    {1, 1, 305, 273},
+    {2, 3, 9, 7},
+    {305, 273, 305, 273},  // the same size
+    {1000, 40, 33, 200},   // reduced across, enlarged down
+    {7, 1000, 500, 3},
+    {100, 100, 1, 1},
+    {1001, 999, 31, 30},  // 32 times smaller: the last of the 16-bit path
+    {5000, 300, 20, 7},   // far smaller: the 32-bit path
+    // Stretched across first: fewer rows than the target, or far smaller across.
+    {600, 100, 305, 273},
+    {20000, 1, 305, 273},
+    {30000, 900, 30, 9},
+    {100000, 2, 305, 273},
+    {1, 100000, 305, 273},  // weights worked out where needed, no table
 };
 
 class LinearResamplerTest : public ::testing::TestWithParam<TCodePath> {};

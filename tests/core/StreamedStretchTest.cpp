@@ -146,6 +146,29 @@ TEST(StreamedStretch, WideReductionsThatKeepSumsInPlaceOfRowsGiveTheSamePixels)
     ExpectStreamedAsWholeThenStretched(MakeBmp(RandomRleLayout(random, 2100, 300, false)), views);
 }
 
+// Pictures of few rows and many columns are stretched across first, each
+// row made the view's width as it comes; pictures of few columns and many
+// rows go down first. Also pictures smaller than the view one way and larger
+// the other, and reductions so large that the weights are worked out where
+// they are needed rather than kept in a table.
+TEST(StreamedStretch, PicturesOfFewRowsOrFewColumnsGiveTheSamePixels)
+{
+    std::mt19937 random(24);
+    const std::vector<std::pair<int, int>> views = {{305, 273}, {23, 17}, {7, 400}};
+    const std::pair<int, int> sizes[] = {{20000, 1}, {3000, 2}, {1000, 50}, {1, 3000}, {2, 5000}, {50, 1000}};
+    for (auto [width, height] : sizes) {
+        for (int kind : {0, 4}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" + std::to_string(height));
+            ExpectStreamedAsWholeThenStretched(MakeRandomPicture(random, width, height, kind).File, views);
+        }
+        for (bool rle4 : {false, true}) {
+            SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
+            ExpectStreamedAsWholeThenStretched(MakeBmp(RandomRleLayout(random, width, height, rle4)), views);
+        }
+    }
+    ExpectStreamedAsWholeThenStretched(MakeRandomPicture(random, 100000, 3, 0).File, {{305, 273}});
+}
+
 TEST(StreamedStretch, AnEmptyViewReadsAndChecksTheWholeFileAndKeepsNothing)
 {
     std::mt19937 random(21);
