@@ -298,4 +298,46 @@ TEST(ViewPictureMemory, ALoadAsksForNoBlockLargerThanTheViewWhateverThePicture)
     }
 }
 
+// What a load holds at once does not grow with the picture's width or
+// height beyond what its bands need to read: per band, the one row it
+// decodes at a time (as stored, and as pixels), a read buffer of fixed size
+// and the last rows of a band up to a fixed bound (the ring, 128 KiB, and its
+// list of rows). Nothing is kept per column for every row of the view, nor
+// per row for every column: a 1,000,000 x 1 picture once took 4 GiB, and a
+// 1 x 1,000,000 one 24 MiB of weights. Two bands, as on a machine of two
+// cores.
+TEST(ViewPictureMemory, WhatALoadHoldsDoesNotGrowWithThePicturesWidthOrHeight)
+{
+    TViewPicture picture;
+    {
+        TMadeBitmap warm(64, 64);  // the worker threads are made at the first load
+        picture.Load(warm, kViewWidth, kViewHeight);
+    }
+    constexpr int kBands = 2;
+    auto peakOf = [&](int width, int height) {
+        TMadeBitmap made(width, height);
+        TAllocationWatch watch;
+        picture.Load(made, kViewWidth, kViewHeight, {TCodePath::Fastest, kBands});
+        EXPECT_EQ(width, picture.Width());
+        EXPECT_EQ(height, picture.Height());
+        const std::size_t peak = watch.Figures().Peak;
+        ::testing::Test::RecordProperty(std::to_string(width) + "x" + std::to_string(height) + "_peak",
+                                        std::to_string(peak));
+        return peak;
+    };
+    constexpr std::size_t kWide = 1000000;
+    constexpr std::size_t kOneRow = kWide * sizeof(TColor32) + (kWide * 3 + 3) / 4 * 4;
+    constexpr std::size_t kReading = kBands * 512 * 1024;
+    for (int rows : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const std::size_t small = peakOf(1000, rows);
+        EXPECT_LE(peakOf(static_cast<int>(kWide), rows), small + kBands * kOneRow + kReading);
+    }
+    for (int columns : {1, 2}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const std::size_t small = peakOf(columns, 1000);
+        EXPECT_LE(peakOf(columns, 1000000), small + kReading);
+    }
+}
+
 }  // namespace
