@@ -55,17 +55,15 @@ double TStretchJob::TTent::Weight(std::int64_t i) const
 // is an arithmetic series.
 double TStretchJob::TTent::Prefix(std::int64_t i) const
 {
-    const auto middle = static_cast<std::int64_t>(std::floor(Centre));
     double sum = 0;
     auto series = [&](std::int64_t from, std::int64_t to, double slope) {
         if (to < from)
             return;
         const auto n = static_cast<double>(to - from + 1);
-        sum +=
-            n + slope * ((static_cast<double>(from) - Centre) + (static_cast<double>(to) - Centre)) * n / (2 * Radius);
+        sum += n + slope * ((static_cast<double>(from) - Centre) + (static_cast<double>(to) - Centre)) * n * HalfSlope;
     };
-    series(Lo, std::min(i, middle), 1.0);
-    series(std::max<std::int64_t>(Lo, middle + 1), i, -1.0);
+    series(Lo, std::min(i, Middle), 1.0);
+    series(std::max<std::int64_t>(Lo, Middle + 1), i, -1.0);
     return sum;
 }
 
@@ -91,6 +89,8 @@ TStretchJob::TLongTaps::TLongTaps(const TAxis& axis, int j)
     tent_.Radius = std::max(1.0, axis.Scale);
     tent_.Lo = axis.First[target];
     tent_.Hi = axis.First[target] + axis.Taps[target] - 1;
+    tent_.Middle = static_cast<std::int64_t>(std::floor(tent_.Centre));
+    tent_.HalfSlope = 0.5 / tent_.Radius;
     share_ = kLongTotal / tent_.Prefix(tent_.Hi);
 }
 
@@ -100,7 +100,9 @@ std::int64_t TStretchJob::TLongTaps::Reached(int k) const
         return 0;
     if (k >= tent_.Hi - tent_.Lo)
         return kLongTotal;
-    const std::int64_t reached = std::llround(tent_.Prefix(static_cast<std::int64_t>(tent_.Lo) + k) * share_);
+    // Rounded half up; the share is below zero only by a rounding.
+    const auto reached =
+        static_cast<std::int64_t>(tent_.Prefix(static_cast<std::int64_t>(tent_.Lo) + k) * share_ + 0.5);
     return std::clamp<std::int64_t>(reached, 0, kLongTotal);
 }
 

@@ -142,8 +142,10 @@ private:
         double Radius = 1;
         int Lo = 0;
         int Hi = 0;
+        std::int64_t Middle = 0;  // the last tap at or before the centre
+        double HalfSlope = 0.5;   // 1 / (2 Radius)
         double Weight(std::int64_t i) const;
-        // The sum of the weights of taps Lo..i.
+        // The sum of the weights of taps Lo..i, given Middle and HalfSlope.
         double Prefix(std::int64_t i) const;
     };
 

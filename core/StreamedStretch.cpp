@@ -62,6 +62,11 @@ private:
         // stretched across). Ring: the last rows, in turn, in one block.
         std::vector<TColor32, TBlockAllocator<TColor32>> Buffer;
         std::vector<TColor32, TBlockAllocator<TColor32>> Decoded;  // across first: the row being decoded
+        // Ring: copies of the rows that target rows shared with another band
+        // read, kept for Finish: as many of the band's first and last rows as
+        // a target row reads, less one.
+        std::vector<TColor32, TBlockAllocator<TColor32>> Edges;
+        int EdgeRows = 0;
         int Slots = 0;
         std::vector<const TColor32*> RowsOfTarget;  // Ring: the rows of the row being made
         TStretchLine Line;                          // Ring: the line of the row being made
@@ -92,6 +97,9 @@ private:
         return band.Buffer.data() + slot * rowValues_;
     }
     void MakeRing(TBand& band) const;
+    // Where a Ring band keeps its copy of source row y; nullptr if it keeps none.
+    TColor32* EdgeRow(TBand& band, int y) const;
+    void MakeSharedRows();
     // Adds source row y to those of the lines that read it.
     template <class TLines>
     void AddToLines(TBand& band, const TColor32* row, int y, TLines& lines);
@@ -108,6 +116,7 @@ private:
     bool bottomUp_ = true;
     TPictureSize size_;
     std::vector<TBand> bands_;
+    std::vector<int> shared_;  // Ring: the target rows made in Finish from the bands' edges
 };
 
 // The first of target rows [0, count) for which a test holds that, once it
@@ -155,6 +164,7 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
         mode_ = ring <= kRingBytes ? TMode::Ring : TMode::Sums;
     }
     bands_.assign(bands.size(), {});
+    shared_.clear();
     const int targets = target_.Height();
     for (std::size_t b = 0; b < bands.size(); ++b) {
         TBand& band = bands_[b];
@@ -170,11 +180,16 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
         band.Next = bottomUp ? lastTarget : firstTarget;
         band.End = bottomUp ? firstTarget - 1 : lastTarget + 1;
         if (mode_ == TMode::Ring) {
-            // The target rows that the band shares with another; their lines,
-            // and the ring, are made by the band's own thread at its first row.
-            for (int y = firstTarget; y <= lastTarget; ++y)
-                if (!Inside(band.Rows, y))
-                    band.Shared.push_back({y, {}});
+            // The target rows that the band shares with another are made at
+            // the end from copies of the rows they read; each is noted once,
+            // by the band that holds its first row.
+            for (int y = firstTarget; y <= lastTarget; ++y) {
+                if (Inside(band.Rows, y))
+                    continue;
+                band.EdgeRows = job_->MostSourceRows() - 1;
+                if (Holds(band.Rows, FirstOf(y)))
+                    shared_.push_back(y);
+            }
         }
     }
 }
@@ -224,8 +239,41 @@ void TStreamedStretch::MakeRing(TBand& b) const
     b.Buffer.resize(static_cast<std::size_t>(b.Slots) * rowValues_);
     b.RowsOfTarget.resize(static_cast<std::size_t>(job_->MostSourceRows()));
     b.Line = job_->NewLine();
-    for (TOpenLine& part : b.Shared)
-        part.Line = ClearedLine(b, part.Target, {});
+    const int rows = b.Rows.Last - b.Rows.First;
+    b.Edges.resize(static_cast<std::size_t>(std::min(rows, 2 * b.EdgeRows)) * rowValues_);
+}
+
+TColor32* TStreamedStretch::EdgeRow(TBand& b, int y) const
+{
+    const int rows = b.Rows.Last - b.Rows.First, edge = b.EdgeRows;
+    int slot = -1;
+    if (rows <= 2 * edge)
+        slot = y - b.Rows.First;
+    else if (y < b.Rows.First + edge)
+        slot = y - b.Rows.First;
+    else if (y >= b.Rows.Last - edge)
+        slot = edge + y - (b.Rows.Last - edge);
+    if (slot < 0 || b.Edges.empty())
+        return nullptr;
+    return b.Edges.data() + static_cast<std::size_t>(slot) * rowValues_;
+}
+
+void TStreamedStretch::MakeSharedRows()
+{
+    std::vector<const TColor32*> rows(static_cast<std::size_t>(job_->MostSourceRows()));
+    TStretchLine line = job_->NewLine();
+    for (int y : shared_) {
+        for (int k = 0, first = FirstOf(y); first + k <= LastOf(y); ++k) {
+            const int row = first + k;
+            auto holder =
+                std::find_if(bands_.begin(), bands_.end(), [&](const TBand& b) { return Holds(b.Rows, row); });
+            const TColor32* copy = holder == bands_.end() ? nullptr : EdgeRow(*holder, row);
+            if (!copy)
+                ThrowInvalidBitmap();  // every row of a shared target row was kept
+            rows[static_cast<std::size_t>(k)] = copy;
+        }
+        job_->MakeRow(rows.data(), target_.Row(y), y, line);
+    }
 }
 
 template <class TLines>
@@ -245,8 +293,9 @@ void TStreamedStretch::AddToLines(TBand& b, const TColor32* row, int y, TLines& 
 
 void TStreamedStretch::AddToRing(TBand& b, int y)
 {
-    // The row goes into the band's parts of the target rows it shares.
-    AddToLines(b, RingRow(b, y), y, b.Shared);
+    // A row that target rows shared with another band read is kept for them.
+    if (TColor32* copy = EdgeRow(b, y))
+        std::copy_n(RingRow(b, y), rowValues_, copy);
     // Each of the band's own target rows that ends here is made from its
     // rows, all of them still in the ring.
     const int step = bottomUp_ ? -1 : 1;
@@ -293,6 +342,8 @@ void TStreamedStretch::Finish()
     for (const TBand& b : bands_)
         if (b.Delivered != b.Rows.Last - b.Rows.First)
             ThrowInvalidBitmap();
+    if (mode_ == TMode::Ring)
+        MakeSharedRows();
     if (mode_ != TMode::Ring && mode_ != TMode::Sums)
         return;
     // The parts of each shared target row added up, then made.
