@@ -100,9 +100,11 @@ std::int64_t TStretchJob::TLongTaps::Reached(int k) const
         return 0;
     if (k >= tent_.Hi - tent_.Lo)
         return kLongTotal;
-    // Rounded half up; the share is below zero only by a rounding.
-    const auto reached =
-        static_cast<std::int64_t>(tent_.Prefix(static_cast<std::int64_t>(tent_.Lo) + k) * share_ + 0.5);
+    // Rounded half up, without a library call; a share below zero (only
+    // ever by a rounding) is clamped below.
+    const double share = tent_.Prefix(static_cast<std::int64_t>(tent_.Lo) + k) * share_;
+    const auto whole = static_cast<std::int64_t>(share);
+    const std::int64_t reached = whole + (share - static_cast<double>(whole) >= 0.5 ? 1 : 0);
     return std::clamp<std::int64_t>(reached, 0, kLongTotal);
 }
 

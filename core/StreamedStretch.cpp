@@ -247,9 +247,7 @@ TColor32* TStreamedStretch::EdgeRow(TBand& b, int y) const
 {
     const int rows = b.Rows.Last - b.Rows.First, edge = b.EdgeRows;
     int slot = -1;
-    if (rows <= 2 * edge)
-        slot = y - b.Rows.First;
-    else if (y < b.Rows.First + edge)
+    if (rows <= 2 * edge || y < b.Rows.First + edge)
         slot = y - b.Rows.First;
     else if (y >= b.Rows.Last - edge)
         slot = edge + y - (b.Rows.Last - edge);
