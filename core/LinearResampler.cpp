@@ -72,8 +72,10 @@ TStretchJob::TTent TStretchJob::TentOf(int sourceSize, double scale, int j)
     TTent tent;
     tent.Centre = (static_cast<double>(j) + 0.5) * scale - 0.5;
     tent.Radius = std::max(1.0, scale);
-    tent.Lo = std::max(0, static_cast<int>(std::floor(tent.Centre - tent.Radius)) + 1);
-    tent.Hi = std::min(sourceSize - 1, static_cast<int>(std::ceil(tent.Centre + tent.Radius)) - 1);
+    // Clamped before the cast: the tent of a large reduction reaches past
+    // the range of int.
+    tent.Lo = static_cast<int>(std::max(0.0, std::floor(tent.Centre - tent.Radius) + 1));
+    tent.Hi = static_cast<int>(std::min<double>(sourceSize - 1, std::ceil(tent.Centre + tent.Radius) - 1));
     // Rounding may leave taps of no weight at either end: drop them.
     while (tent.Hi > tent.Lo && tent.Weight(tent.Hi) <= 0)
         --tent.Hi;
@@ -91,7 +93,8 @@ TStretchJob::TLongTaps::TLongTaps(const TAxis& axis, int j)
     tent_.Hi = axis.First[target] + axis.Taps[target] - 1;
     tent_.Middle = static_cast<std::int64_t>(std::floor(tent_.Centre));
     tent_.HalfSlope = 0.5 / tent_.Radius;
-    share_ = kLongTotal / tent_.Prefix(tent_.Hi);
+    const double whole = tent_.Prefix(tent_.Hi);
+    share_ = whole > 0 ? kLongTotal / whole : 0;  // a single tap takes it all (see Reached)
 }
 
 std::int64_t TStretchJob::TLongTaps::Reached(int k) const

@@ -1,10 +1,12 @@
 #include "LinearResampler.h"
+#include "AllocationWatch.h"
 #include "CodePath.h"
 #include "ReferenceTent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <tuple>
@@ -235,6 +237,25 @@ TEST(LinearResamplerPaths, StretchingWhileRowsAreFilledEqualsStretchingAfterward
             stretch.Finish();
             EXPECT_TRUE(Same(TLinearResampler::Stretch(source, width, height), target));
         }
+}
+
+// A job's weights take what its target needs, not what its source does:
+// reductions from the widest and the tallest picture that a header can
+// state, far too large for a table of their weights, are worked out where
+// each weight is needed. The rows stretched across are of the target's width.
+TEST(LinearResamplerPaths, AJobForTheLargestPictureTakesMemoryOfTheTargetsSize)
+{
+    for (auto [width, height] : {std::pair{INT_MAX, 1}, std::pair{1, INT_MAX}, std::pair{INT_MAX, 3}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        TAllocationWatch watch;
+        const TStretchJob job(width, height, 305, 273);
+        const TStretchLine line = job.NewLine();
+        EXPECT_LT(watch.Figures().Peak, std::size_t(256) << 10);
+        EXPECT_EQ(width > 1, job.AcrossFirst());
+        EXPECT_EQ(width > 1 ? 305u * 4 : 1u, job.RowValues());
+        EXPECT_LE(job.FirstSourceRow(272), job.LastSourceRow(272));
+        EXPECT_EQ(height - 1, job.LastSourceRow(272));
+    }
 }
 
 // The view keeps the last job for the next picture: it must be used again
