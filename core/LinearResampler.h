@@ -14,7 +14,8 @@
 // The weights are precomputed integers. For the usual factors (up to 64 taps
 // per axis, that is reductions up to 32 times) a 16-bit path runs, with SSE2
 // or AVX2 where the build and the processor have them; larger reductions take
-// a 32-bit path. Every result lies within one level of the same filter
+// a 32-bit path, whose weights are worked out in closed form where a table
+// of them would grow with the picture. Every result lies within one level of the same filter
 // computed in floating point, and is the same to the bit on every code path
 // and for any number of threads: each target row is computed alone, by the
 // same integer steps.

@@ -4,7 +4,10 @@
 // no bitmap of the picture's size is ever made, in any thread. Each band of
 // the read keeps its last few rows, as many as one target row reads (or, where
 // those would be large, one row and the column sums of the few target rows it
-// is making); all of it goes when the read ends. The pixels are those of
+// is making); all of it goes when the read ends. A picture of fewer rows than
+// the target, or far wider than it, has each row stretched across to the
+// target's width as it comes (TStretchJob::AcrossFirst), so what a band keeps
+// is of the target's width, not the picture's. The pixels are those of
 // decoding the whole picture and then stretching it with TLinearResampler, to
 // the bit, on every code path and for any number of bands.
 
