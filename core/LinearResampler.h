@@ -11,14 +11,14 @@
 // normalised over the taps that lie inside the picture. All four channels
 // are filtered alike (the pixels are not premultiplied).
 //
-// The weights are precomputed integers. For the usual factors (up to 64 taps
-// per axis, that is reductions up to 32 times) a 16-bit path runs, with SSE2
-// or AVX2 where the build and the processor have them; larger reductions take
-// a 32-bit path, whose weights are worked out in closed form where a table
-// of them would grow with the picture. Every result lies within one level of the same filter
-// computed in floating point, and is the same to the bit on every code path
-// and for any number of threads: each target row is computed alone, by the
-// same integer steps.
+// The weights are integers. For the usual factors (up to 64 taps per axis,
+// that is reductions up to 32 times) a 16-bit path runs, with SSE2 or AVX2
+// where the build and the processor have them; larger reductions take a
+// 32-bit path, whose weights are worked out in closed form where a table of
+// them would grow with the picture. Every result lies within one level of
+// the same filter computed in floating point, and is the same to the bit on
+// every code path and for any number of threads: each target row is
+// computed alone, by the same integer steps.
 
 #include "Bitmap32.h"
 #include "PageBlocks.h"
