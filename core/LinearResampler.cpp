@@ -258,7 +258,7 @@ void TStretchJob::MakeRow(const TColor32* const* rows, TColor32* out, int y, TSt
     if (acrossFirst_) {
         // The across rows' sums down, straight into the line.
         std::fill(line.Wide.begin(), line.Wide.end(), 0u);
-        const TLongTaps taps(rows_, y);
+        TLongTaps taps(rows_, y);
         for (int k = 0; k < rows_.Taps[static_cast<std::size_t>(y)]; ++k)
             AddWide(rows[k], RowWeight(taps, y, k), line.Wide.data());
         FinishLine(line, out);
@@ -553,12 +553,12 @@ TColor32 TStretchJob::LongPixel(const std::uint64_t* sums)
     return pixel;
 }
 
-std::uint32_t TStretchJob::RowWeight(const TLongTaps& taps, int y, int k) const
+std::uint32_t TStretchJob::RowWeight(TLongTaps& taps, int y, int k) const
 {
     if (!rows_.Long.empty())
         return rows_
             .Long[static_cast<std::size_t>(y) * static_cast<std::size_t>(rows_.MaxTaps) + static_cast<std::size_t>(k)];
-    return taps.Weight(k);
+    return taps.Next();
 }
 
 void TStretchJob::AddWide(const TColor32* across, std::uint32_t weight, std::uint64_t* sums) const
@@ -571,7 +571,7 @@ void TStretchJob::AddWide(const TColor32* across, std::uint32_t weight, std::uin
 void TStretchJob::LongDown(const std::uint8_t* const* rowsAt, int y, std::uint32_t* line) const
 {
     const int taps = rows_.Taps[static_cast<std::size_t>(y)];
-    const TLongTaps weights(rows_, y);
+    TLongTaps weights(rows_, y);
     const std::size_t values = static_cast<std::size_t>(sourceWidth_) * 4;
     std::fill(line, line + values, 0u);
     for (int k = 0; k < taps; ++k) {

@@ -175,7 +175,8 @@ private:
     void MakeRowsAcrossFirst(const TBitmap32& source, TBitmap32& target, int first, int last) const;
     void MakeSourceRow(const TColor32* const* rows, TColor32* out, int y, TStretchLine& line) const;
     static TColor32 LongPixel(const std::uint64_t* sums);
-    std::uint32_t RowWeight(const TLongTaps& taps, int y, int k) const;
+    // Weight k of target row y, called for k = 0, 1, ... in turn.
+    std::uint32_t RowWeight(TLongTaps& taps, int y, int k) const;
     void AddWide(const TColor32* across, std::uint32_t weight, std::uint64_t* sums) const;
     template <class TValue, class TSum>
     void SumAcross(const TValue* in, int x, TSum* sums) const;
