@@ -180,11 +180,16 @@ bool WriteShape(const TShape& shape, const std::string& path)
 
 // The system's reader, in a process of its own: under Wine, LoadImageA of
 // some short files never returns.
+// A fault inside the system's reader ends this process with its own code
+// instead of starting a debugger.
+LONG WINAPI EndOnFault(EXCEPTION_POINTERS*)
+{
+    ExitProcess(3);
+}
+
 int LoadWithTheSystem(const char* path)
 {
-    // A fault inside the system's reader ends this process with its own code
-    // instead of starting a debugger.
-    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { ExitProcess(3); });
+    SetUnhandledExceptionFilter(EndOnFault);
     HANDLE image = LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     if (!image)
         return 1;
