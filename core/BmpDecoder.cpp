@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 std::size_t TMemorySource::ReadAt(std::uint64_t offset, void* into, std::size_t count)
@@ -166,7 +167,7 @@ THeader ReadHeader(TReader& reader)
     header.TopDown = height < 0;
     if (height < 0)
         height = -height;
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBitmapPixels)
+    if (width > kMaxBitmapSide || height > kMaxBitmapSide)
         ThrowInvalidBitmap();
     header.Width = static_cast<int>(width);
     header.Height = static_cast<int>(height);
@@ -418,6 +419,8 @@ void DecodeBmpRows(TByteSource& source, TBmpRowSink& sink, TPixelOptions options
         Decode(source, sink, options);
     } catch (const std::bad_alloc&) {
         throw Exception("Out of memory");
+    } catch (const std::length_error&) {
+        throw Exception("Out of memory");  // a block larger than the process can address
     }
 }
 

@@ -16,12 +16,15 @@
 // opaque black.
 //
 // Safety: the header's sizes are checked before anything large is allocated:
-// at most kMaxBitmapPixels pixels, uncompressed pixel data must lie within the
-// file, RLE data must be long enough to be plausible for the picture (no
-// encoder needs fewer than one byte per 128 pixels). All size arithmetic is
-// 64-bit and checked; RLE writes are clipped to the picture. Any input that
-// breaks the format gives Exception("Bitmap image is not valid"); a picture
-// whose pixels cannot be had gives Exception("Out of memory").
+// each side at most kMaxBitmapSide pixels, uncompressed pixel data must lie
+// within the file, RLE data must be long enough to be plausible for the
+// picture (no encoder needs fewer than one byte per 128 pixels). There is no
+// bound on the pixel count: a reader that streams the rows (the image view's)
+// holds a row per band, never the picture. All size arithmetic is 64-bit and
+// checked; RLE writes are clipped to the picture. Any input that breaks the
+// format gives Exception("Bitmap image is not valid"); a picture whose
+// pixels, or whose rows, the process cannot hold gives
+// Exception("Out of memory").
 //
 // The file is streamed: headers first, then the pixel data through small
 // buffers, never held whole beside the bitmap. A large picture is decoded in
@@ -36,8 +39,11 @@
 #include <string>
 #include <vector>
 
-// 16384 x 16384: every real wallpaper, and no more than a 32-bit process can hold.
-constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t(1) << 28;
+// The widest and tallest picture read: 4,194,304 pixels, 64 times the 65,535
+// that the system's own reader takes, so every bitmap that one reads is read
+// here. A row of it is 16 MiB of pixels, which even a 32-bit process holds
+// once per band, and row arithmetic in int keeps far from overflow.
+constexpr std::int64_t kMaxBitmapSide = std::int64_t(1) << 22;
 
 inline constexpr const char* kInvalidBitmapMessage = "Bitmap image is not valid";
 

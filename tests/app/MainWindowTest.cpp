@@ -3,6 +3,7 @@
 // real folders and real settings files. (Start-up: MainWindowStartTest.cpp.)
 #include "AppTitle.h"
 #include "Application.h"
+#include "BmpTestFiles.h"
 #include "BrowserDriverSupport.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
@@ -138,6 +139,35 @@ TEST_F(MainWindow, PreviewLoadsEveryBitmapSelectedAndKeepsTheLastPictureOtherwis
     Win_Main->FileList_BG->SetFileName(startDir_);
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
     EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 12);
+}
+
+// A panorama of more pixels than the reader once took previews; the same
+// header with half its pixels cut off gives the one error box at once and
+// leaves the panorama in view.
+TEST_F(MainWindow, APanoramaPreviewsAndAFileThatHoldsLessThanItClaimsIsNotValid)
+{
+    TBmpLayout panorama;
+    panorama.Width = 16385;
+    panorama.Height = 16384;
+    panorama.BitCount = 1;
+    panorama.Palette = {0x000000, 0x3366CC};
+    panorama.Pixels.assign((16385 + 31) / 32 * 4 * std::size_t{16384}, 0xFF);
+    std::vector<std::uint8_t> file = MakeBmp(panorama);
+    WriteWholeFile(pictures_ / "a-panorama.bmp", file);
+    file.resize(file.size() / 2);
+    WriteWholeFile(pictures_ / "b-cut.bmp", file);
+    Start();
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    Win_Main->FileList_BG->SetFileName(pictures + "\\a-panorama.bmp");
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 16385);
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Height(), 16384);
+
+    SendMessageA(Win_Main->FileList_BG->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\b-cut.bmp");
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_EQ(errors_.Shown()[0].Text, "Bitmap image is not valid.");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 16385);
 }
 
 TEST_F(MainWindow, ApplyStoresTheFolderTheFileAndTheSwitch)

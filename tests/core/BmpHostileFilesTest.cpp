@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,7 +87,7 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
                  s.Height = 0x7FFFFFFF;
              });
          }},
-        {"more than 2^28 pixels",
+        {"65536 x 4097 in a small file",
          [] {
              return With(Plain24(2, 2), [](TBmpLayout& s) {
                  s.Width = 65536;
@@ -95,6 +96,8 @@ TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)
          }},
         {"16384 x 16384 in a small file",
          [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = s.Height = 16384; }); }},
+        {"a side past the widest",
+         [] { return With(Plain24(2, 2), [](TBmpLayout& s) { s.Width = kMaxBitmapSide + 1; }); }},
         {"row of 2^33 bits",
          [] {
              return With(Plain24(2, 2), [](TBmpLayout& s) {
@@ -211,11 +214,12 @@ TEST(BmpDecoderTest, RleDataCutShortOrOverrunningIsReadClipped)
     }
 }
 
-TEST(BmpDecoderTest, TheLargestAdmittedPicturesAreRead)
+TEST(BmpDecoderTest, PicturesOfOddShapesAreReadWhole)
 {
-    static_assert(std::uint64_t(16384) * 16384 <= kMaxBitmapPixels);
-    // As wide and as tall as a 16384 x 16384 picture, without its gigabyte.
-    for (auto [width, height] : {std::pair{16384, 3}, std::pair{3, 16384}}) {
+    // Wider and taller than any screen, and than a picture of 2^28 pixels.
+    for (auto [width, height] :
+         {std::pair{16384, 3}, std::pair{3, 16384}, std::pair{300000, 2}, std::pair{2, 300000}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(height),
                                                     std::vector<std::uint8_t>(static_cast<std::size_t>(width), 0));
         const std::vector<std::uint8_t> file = Rle8(width, height, EncodeRle(rows, false));

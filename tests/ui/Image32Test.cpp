@@ -1,7 +1,7 @@
 // The image view as the preview uses it: a loaded picture painted stretched
 // over the whole view, a new size stretched again, the background while
-// empty, a failed load that keeps the picture and says why, and a picture as
-// large as the reader takes.
+// empty, a failed load that keeps the picture and says why, and a picture of
+// more pixels than any screen.
 
 #include "FormTestSupport.h"
 #include "PumpSupport.h"
@@ -199,12 +199,14 @@ TEST_F(Image32Test, AFailedLoadKeepsThePreviousPictureAndSaysWhy)
     }
 }
 
-// 16384 x 16384, the reader's largest picture, in RLE8: each row four runs
-// of the palette's one colour; about 2 MB of file for 1 GiB of pixels, which
-// the view never holds.
+// 20000 x 20000 in RLE8, more pixels than the 2^28 the reader once took (a
+// panorama over several screens is of this size): each row runs of the
+// palette's one colour; about 3 MB of file for 1.5 GiB of pixels, which the
+// view never holds.
+constexpr int kSide = 20000;
+
 std::vector<std::uint8_t> LargestPicture()
 {
-    constexpr int kSide = 16384;
     std::vector<std::uint8_t> codes;
     codes.reserve(static_cast<std::size_t>(kSide) * (2 * 65 + 2));
     for (int y = 0; y < kSide; ++y) {
@@ -225,12 +227,12 @@ std::vector<std::uint8_t> LargestPicture()
     return MakeBmp(spec);
 }
 
-TEST_F(Image32Test, APictureAsLargeAsTheReaderTakesIsPreviewed)
+TEST_F(Image32Test, APictureOfMorePixelsThanAnyScreenIsPreviewed)
 {
     WriteWholeFile(folder / "largest.bmp", LargestPicture());
     view.Bitmap().LoadFromFile(folder / "largest.bmp");
-    EXPECT_EQ(16384, view.Bitmap().Width());
-    EXPECT_EQ(16384, view.Bitmap().Height());
+    EXPECT_EQ(kSide, view.Bitmap().Width());
+    EXPECT_EQ(kSide, view.Bitmap().Height());
     const TBitmap32 painted = Painted(view);
     for (std::size_t i = 0; i < painted.PixelCount(); ++i)
         ASSERT_EQ(0x3366CCu, painted.Pixels()[i]) << i;
