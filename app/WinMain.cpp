@@ -9,6 +9,7 @@
 #include "AppTitle.h"
 #include "Application.h"
 #include "Form_Main.h"
+#include "SystemLibraries.h"
 
 #include <windows.h>
 
@@ -16,6 +17,9 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // Before anything loads a library: a DLL named like a system one in the
+    // program's folder or the start folder is never taken for it.
+    SearchSystemFolderForLibraries();
     {
         TApplication application;
         try {

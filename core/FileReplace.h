@@ -15,11 +15,32 @@ struct TReplaceResult {
     bool SourceKept = false;  // after a failure: source holds the only copy of the new content and must stay
 };
 
+// The file that a save of path writes, and how.
+struct TSaveTarget {
+    // The file itself: path, or where the symbolic links on its way (of the
+    // file or of a folder) lead, so that a save changes the file and never
+    // the links. path itself when the file does not exist yet.
+    std::string Path;
+    bool Exists = false;
+    // The file must be written over in place: it has other names (hard
+    // links) that are to see the new content, or its real path cannot be
+    // spelt in the ANSI code page.
+    bool InPlace = false;
+};
+TSaveTarget FindSaveTarget(const std::string& path);
+
+// Writes bytes over the existing file target in place: over the old bytes,
+// then the file ends after them. A read-only file is refused. A write that
+// fails part-way puts the old bytes and the old length back. Returns an
+// empty text on success, else the system's reason.
+std::string WriteInPlace(const std::string& target, const std::string& bytes);
+
 // Puts the finished file source in target's place (target may or may not
 // exist): in one step where the system can, so that target is always either
 // the old file or the new one. Where another program holds target open so
 // that it cannot be replaced but lets others write it, source's bytes are
-// written over target's in place instead. A read-only target is refused. On
+// written over target's in place instead, and so they are where the folder
+// refuses the name for the old file. A read-only target is refused. On
 // success source is gone. On failure target keeps its old content and source
 // is left for the caller to remove, unless SourceKept says that it holds the
 // only copy left (Reason then says where the files are).

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,68 @@ std::string LastFileErrorText()
 std::string FlushToDisk(std::FILE* file)
 {
     return fsync(fileno(file)) == 0 ? std::string() : LastFileErrorText();
+}
+
+TSaveTarget FindSaveTarget(const std::string& path)
+{
+    TSaveTarget target{path};
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        target.Exists = errno != ENOENT && errno != ENOTDIR;
+        return target;
+    }
+    target.Exists = true;
+    target.InPlace = status.st_nlink > 1;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        target.Path = real;
+        std::free(real);
+    }
+    return target;
+}
+
+namespace {
+
+bool WriteAllAt(int file, const std::string& bytes)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t written = pwrite(file, bytes.data() + total, bytes.size() - total, static_cast<off_t>(total));
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        total += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string WriteInPlace(const std::string& target, const std::string& bytes)
+{
+    struct stat status {};
+    if (stat(target.c_str(), &status) != 0)
+        return LastFileErrorText();
+    if (!(status.st_mode & S_IWUSR))  // as PutInPlace: the owner's write bit stands for the read-only attribute
+        return SystemErrorMessage(EACCES);
+    const int file = open(target.c_str(), O_RDWR);
+    if (file < 0)
+        return LastFileErrorText();
+    std::string oldBytes(bytes.size(), '\0');
+    const ssize_t oldRead = pread(file, oldBytes.data(), oldBytes.size(), 0);
+    std::string reason;
+    if (oldRead >= 0 && !WriteAllAt(file, bytes)) {
+        reason = LastFileErrorText();
+        oldBytes.resize(static_cast<std::size_t>(oldRead));
+        (void)WriteAllAt(file, oldBytes);
+        (void)ftruncate(file, status.st_size);
+    } else if (oldRead < 0 || ftruncate(file, static_cast<off_t>(bytes.size())) != 0 || fsync(file) != 0) {
+        reason = LastFileErrorText();
+    }
+    if (close(file) != 0 && reason.empty())
+        reason = LastFileErrorText();
+    return reason;
 }
 
 TReplaceResult PutInPlace(const std::string& source, const std::string& target)

@@ -163,51 +163,29 @@ bool SetLength(HANDLE file, LONGLONG length)
     return Seek(file, length) && Calls().SetEndOfFile(file);
 }
 
-// The save where another program holds the file open and lets others read
-// and write it: the new bytes go over the old ones, then the file ends after
-// them. It is not truncated first, so a file of the new length needs no new
-// space and cannot be left cut short by a full disk; a write that fails for
-// any other reason puts the old bytes back.
-std::string WriteInPlace(const std::string& source, const std::string& target)
+std::string ReadWholeFile(const std::string& source, std::string& content)
 {
-    std::string content;
-    {
-        THandle file(Calls().CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-        LARGE_INTEGER length{};
-        if (!file || !GetFileSizeEx(file.Get(), &length))
-            return LastError();
-        if (!ReadFromStart(file.Get(), content, static_cast<DWORD>(length.QuadPart)))
-            return LastError();
-    }
-
-    THandle file(Calls().CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    THandle file(Calls().CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER length{};
+    if (!file || !GetFileSizeEx(file.Get(), &length))
         return LastError();
-    LARGE_INTEGER oldLength{};
-    std::string oldBytes;
-    if (!GetFileSizeEx(file.Get(), &oldLength) ||
-        !ReadFromStart(file.Get(), oldBytes, static_cast<DWORD>(content.size())))
-        return LastError();
-
-    if (!WriteFromStart(file.Get(), content)) {
-        const std::string reason = LastError();
-        // Over the old bytes and back to the old length: no new space needed.
-        WriteFromStart(file.Get(), oldBytes);
-        SetLength(file.Get(), oldLength.QuadPart);
-        return reason;
-    }
-    if (!SetLength(file.Get(), static_cast<LONGLONG>(content.size())) || !Calls().FlushFileBuffers(file.Get()))
-        return LastError();
-    if (!file.Close())
+    if (!ReadFromStart(file.Get(), content, static_cast<DWORD>(length.QuadPart)))
         return LastError();
     return {};
 }
 
+std::string WriteSourceInPlace(const std::string& source, const std::string& target)
+{
+    std::string content;
+    if (std::string reason = ReadWholeFile(source, content); !reason.empty())
+        return reason;
+    return WriteInPlace(target, content);
+}
+
 TReplaceResult WriteInPlaceAndForget(const std::string& source, const std::string& target)
 {
-    std::string reason = WriteInPlace(source, target);
+    std::string reason = WriteSourceInPlace(source, target);
     if (reason.empty())
         Calls().DeleteFileA(source.c_str());
     return {reason};
@@ -243,7 +221,111 @@ TReplaceResult MoveAfterFailedReplace(const std::string& source, const std::stri
     return {moveFailure + where + ".", true};
 }
 
+// The file's real path, every link on its way followed, in the plain form
+// of a drive letter or a share (\\?\C:\... as C:\..., \\?\UNC\... as \\...).
+// Empty when the system cannot tell.
+std::wstring FinalPathOf(HANDLE file)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = Calls().GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        const bool fitted = length < path.size();
+        path.resize(length);  // when it did not fit, the size it needs
+        if (fitted)
+            break;
+    }
+    const std::wstring share = L"\\\\?\\UNC\\";
+    const std::wstring local = L"\\\\?\\";
+    if (path.rfind(share, 0) == 0)
+        return L"\\\\" + path.substr(share.size());
+    if (path.rfind(local, 0) == 0)
+        return path.substr(local.size());
+    return path;
+}
+
+// The text in the ANSI code page; false when one of its characters has no
+// spelling there (the ANSI calls would then name another file).
+bool SpellInAnsi(const std::wstring& text, std::string& ansi)
+{
+    const bool utf8 = GetACP() == CP_UTF8;  // takes neither the flag nor the question
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL defaulted = FALSE;
+    BOOL* const askDefaulted = utf8 ? nullptr : &defaulted;
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, askDefaulted);
+    if (size <= 0 || defaulted)
+        return false;
+    ansi.assign(static_cast<std::size_t>(size), '\0');
+    return WideCharToMultiByte(CP_ACP, flags, text.data(), length, ansi.data(), size, nullptr, askDefaulted) == size &&
+           !defaulted;
+}
+
 }  // namespace
+
+TSaveTarget FindSaveTarget(const std::string& path)
+{
+    TSaveTarget target{path};
+    // Only the attributes: no other program's sharing stands against that.
+    THandle file(Calls().CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        target.Exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        return target;
+    }
+    target.Exists = true;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (Calls().GetFileInformationByHandle(file.Get(), &information) && information.nNumberOfLinks > 1)
+        target.InPlace = true;
+    if (const std::wstring real = FinalPathOf(file.Get()); !real.empty()) {
+        std::string ansi;
+        if (SpellInAnsi(real, ansi))
+            target.Path = ansi;
+        else
+            target.InPlace = true;  // the name given still reaches the file
+    }
+    return target;
+}
+
+// Over the old bytes, then the file ends after them. It is not truncated
+// first, so a file of the new length needs no new space and cannot be left
+// cut short by a full disk; a write that fails for any other reason puts the
+// old bytes back.
+std::string WriteInPlace(const std::string& target, const std::string& bytes)
+{
+    const DWORD attributes = Calls().GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return LastError();
+    // Wine lets a read-only file be opened for writing where Linux does.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return SystemErrorMessage(ERROR_ACCESS_DENIED);
+    THandle file(Calls().CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return LastError();
+    LARGE_INTEGER oldLength{};
+    std::string oldBytes;
+    if (!GetFileSizeEx(file.Get(), &oldLength) ||
+        !ReadFromStart(file.Get(), oldBytes, static_cast<DWORD>(bytes.size())))
+        return LastError();
+
+    if (!WriteFromStart(file.Get(), bytes)) {
+        const std::string reason = LastError();
+        // Over the old bytes and back to the old length: no new space needed.
+        WriteFromStart(file.Get(), oldBytes);
+        SetLength(file.Get(), oldLength.QuadPart);
+        return reason;
+    }
+    if (!SetLength(file.Get(), static_cast<LONGLONG>(bytes.size())) || !Calls().FlushFileBuffers(file.Get()))
+        return LastError();
+    if (!file.Close())
+        return LastError();
+    return {};
+}
 
 TReplaceResult PutInPlace(const std::string& source, const std::string& target)
 {
@@ -279,8 +361,10 @@ TReplaceResult PutInPlace(const std::string& source, const std::string& target)
         return MoveAfterFailedReplace(source, target, backup);
     if (MoveInstead(error))
         return {MoveIntoPlace(source, target)};
-    if (HeldAgainstReplacing(error) && Exists(target))
-        return WriteInPlaceAndForget(source, target);  // another program opened it since the question
+    // Another program opened it since the question, or the folder refuses the
+    // old file's backup name: the file itself may still be written.
+    if ((HeldAgainstReplacing(error) || error == ERROR_UNABLE_TO_REMOVE_REPLACED) && Exists(target))
+        return WriteInPlaceAndForget(source, target);
     return {SystemErrorMessage(error)};
 }
 

@@ -26,4 +26,8 @@ struct TFileReplaceCalls {
     (LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved) = ::ReplaceFileA;
     BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags) = ::MoveFileExA;
     BOOL(WINAPI* DeleteFileA)(LPCSTR name) = ::DeleteFileA;
+    DWORD(WINAPI* GetFinalPathNameByHandleW)
+    (HANDLE file, LPWSTR path, DWORD size, DWORD flags) = ::GetFinalPathNameByHandleW;
+    BOOL(WINAPI* GetFileInformationByHandle)
+    (HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) = ::GetFileInformationByHandle;
 };

@@ -62,11 +62,26 @@ bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path)
 
 TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path, const TChunkWriter& writer)
 {
-    const std::string temporary = TemporaryNameBeside(path);
+    // The file the user has, where it is: through links to the real file, and
+    // in place where the file has other names too.
+    const TSaveTarget target = FindSaveTarget(path);
+    const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+    auto inPlace = [&]() -> TSaveResult {
+        if (std::string reason = WriteInPlace(target.Path, bytes); !reason.empty())
+            return {false, DescribeFailure(path, reason)};
+        return {};
+    };
+    if (target.InPlace)
+        return inPlace();
+
+    const std::string temporary = TemporaryNameBeside(target.Path);
     ClearFileError();
     FilePtr file(std::fopen(temporary.c_str(), "wb"));
-    if (!file)
-        return {false, DescribeFailure(path, LastFileErrorText())};
+    if (!file) {
+        // A folder that takes no new files may still let its file be written.
+        const std::string reason = LastFileErrorText();
+        return target.Exists ? inPlace() : TSaveResult{false, DescribeFailure(path, reason)};
+    }
 
     auto fail = [&](const std::string& reason) {
         file.reset();
@@ -88,7 +103,7 @@ TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string&
         std::remove(temporary.c_str());
         return {false, DescribeFailure(path, LastFileErrorText())};
     }
-    const TReplaceResult replaced = PutInPlace(temporary, path);
+    const TReplaceResult replaced = PutInPlace(temporary, target.Path);
     if (!replaced.Reason.empty()) {
         if (!replaced.SourceKept)
             std::remove(temporary.c_str());

@@ -64,10 +64,14 @@ using TChunkWriter = std::function<std::size_t(const void* data, std::size_t siz
 // Stores the whole record in the file at path, so that the file is always
 // either the previous record or the new one: the 2049 bytes go to a
 // temporary file beside it, are checked and flushed to disk, and then replace
-// the file in one step (or, where another program holds the file open and
-// lets others write it, are written over its bytes in place). On failure the
-// file keeps its previous content and no temporary file is left behind,
-// unless it holds the only copy of the new settings (the reason says so).
+// the file in one step. Where path reaches the file through symbolic links,
+// all of that happens beside the real file and the links stay. The record is
+// written over the file's bytes in place instead where the file has other
+// names (hard links), where the folder refuses the temporary file or the old
+// file's backup name, and where another program holds the file open and lets
+// others write it. On failure the file keeps its previous content and no
+// temporary file is left behind, unless it holds the only copy of the new
+// settings (the reason says so).
 TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path, const TChunkWriter& writer = {});
 
 // The save that the Apply button makes: the list's folder, its selection and

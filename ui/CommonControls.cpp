@@ -1,4 +1,5 @@
 #include "CommonControls.h"
+#include "SystemLibraries.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -6,7 +7,7 @@
 bool LoadCommonControls()
 {
     static const bool loaded = [] {
-        HMODULE library = LoadLibraryW(L"comctl32.dll");
+        HMODULE library = LoadSystemLibrary(L"comctl32.dll");
         if (!library)
             return false;
         using TInitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);

@@ -316,6 +316,17 @@ TEST_F(SaveThroughStandIns, AFileOpenedByAnotherProgramAfterTheQuestionIsWritten
     }
 }
 
+TEST_F(SaveThroughStandIns, AFolderThatRefusesTheOldFilesBackupNameGetsTheFileWrittenInPlace)
+{
+    // ReplaceFileA's answer when it could not rename the old file: neither
+    // file has moved.
+    stage.ReplaceAnswer = ERROR_UNABLE_TO_REMOVE_REPLACED;
+    const TSaveResult result = SaveSettingsRecord(new_, path_);
+    EXPECT_TRUE(result) << result.Reason;
+    EXPECT_EQ(ReadWholeFile(path_), RecordBytes(new_));
+    EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"Velmora.cfg"});
+}
+
 TEST_F(SaveThroughStandIns, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
 {
     struct TCase {

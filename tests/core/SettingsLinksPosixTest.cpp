@@ -1,0 +1,89 @@
+// The portable build's save of a settings file that is a symbolic link or
+// one of two hard links: the real file gets the record, every name sees it,
+// the link stays a link and no other file is left. (The Windows build's own
+// cases, under Wine: FileLinksWindowsTest.cpp.)
+#ifndef _WIN32
+
+#include "SettingsRecord.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+TSettingsRecord RecordNaming(const std::string& folder)
+{
+    TSettingsRecord record;
+    std::memset(&record, 0, sizeof record);
+    CopyToField(record.ImageDir, folder);
+    record.RandomAtStart = 1;
+    return record;
+}
+
+Bytes RecordBytes(const TSettingsRecord& record)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(&record);
+    return Bytes(begin, begin + sizeof record);
+}
+
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+TEST(SettingsSaveThroughLinks, TheRealFileGetsTheRecordThroughEveryName)
+{
+    struct TCase {
+        const char* what;
+        bool hardLink;  // else a symbolic link
+        std::size_t oldSize;
+    };
+    for (const TCase& c : {TCase{"a symbolic link", false, 2049}, TCase{"a hard link", true, 2049},
+                           TCase{"a hard link to a longer file", true, 5000}}) {
+        SCOPED_TRACE(c.what);
+        TTempFolder folder;
+        const std::string real = folder / "real.cfg";
+        const std::string path = folder / "Velmora.cfg";
+        WriteWholeFile(real, Bytes(c.oldSize, 0x5a));
+        ASSERT_EQ(c.hardLink ? link(real.c_str(), path.c_str()) : symlink("real.cfg", path.c_str()), 0);
+        const TSettingsRecord record = RecordNaming("/new");
+
+        const TSaveResult result = SaveSettingsRecord(record, path);
+        EXPECT_TRUE(result) << result.Reason;
+        EXPECT_EQ(ReadWholeFile(real), RecordBytes(record));
+        EXPECT_EQ(ReadWholeFile(path), RecordBytes(record));
+        EXPECT_EQ(IsSymbolicLink(path), !c.hardLink);
+        EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"Velmora.cfg", "real.cfg"}));
+    }
+}
+
+TEST(SettingsSaveThroughLinks, AReadOnlyHardLinkedFileIsRefusedAndKeepsItsContent)
+{
+    TTempFolder folder;
+    const std::string real = folder / "real.cfg";
+    const std::string path = folder / "Velmora.cfg";
+    const Bytes before(2049, 0x5a);
+    WriteWholeFile(real, before);
+    ASSERT_EQ(link(real.c_str(), path.c_str()), 0);
+    SetReadOnly(real, true);
+
+    const TSaveResult result = SaveSettingsRecord(RecordNaming("/new"), path);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.Reason.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << result.Reason;
+    SetReadOnly(real, false);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"Velmora.cfg", "real.cfg"}));
+}
+
+}  // namespace
+
+#endif
