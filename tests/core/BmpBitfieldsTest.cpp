@@ -73,3 +73,24 @@ TEST(BmpBitfields, EveryMaskOfEveryChannelIsReadAsItStandsOnEveryPath)
                     ASSERT_EQ(Hex(c.Pixel), Hex(picture.Pixels()[i])) << "pixel " << i;
             }
 }
+
+// A 16-bit pixel is two bytes: a mask above them takes nothing (and never
+// the next pixel's bytes).
+TEST(BmpBitfields, A16BitMaskAboveThePixelsTwoBytesReadsAsZero)
+{
+    TBmpLayout spec;
+    spec.Width = 9;
+    spec.Height = 2;
+    spec.BitCount = 16;
+    spec.Compression = 3;
+    spec.Masks = {0xF800, 0x07E0, 0xFF0000};
+    spec.Pixels = PackRows(9, 2, 16, [](int x, int) { return x % 2 ? 0xFFFFu : 0x0000u; });
+    const std::vector<std::uint8_t> file = MakeBmp(spec);
+    for (TCodePath path : AvailablePaths()) {
+        SCOPED_TRACE(PathName(path));
+        const TBitmap32 picture = DecodeBmp(file.data(), file.size(), {path, 1});
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 9; ++x)
+                EXPECT_EQ(Hex(x % 2 ? 0xFFFFFF00 : 0xFF000000), Hex(picture.Pixel(x, y))) << x << ", " << y;
+    }
+}

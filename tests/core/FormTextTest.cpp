@@ -343,6 +343,9 @@ TEST(FormTextErrors, MalformedTextNamesTheLineAndTheFault)
         {"sequence cut by the end", "object A: TA\n  Caption = '\xEC\xA0", 2, "invalid UTF-8 in a string"},
         {"UTF-8 outside quotes", "object A: TA\n  Caption = \xEC\xA0\x81\nend\n", 2, "unexpected byte 0xEC"},
         {"control character", "object A: TA\n  Left = 1\x01\nend\n", 2, "unexpected byte 0x01"},
+        {"lowest printable character", "object A: TA\n  Left = 1 !\nend\n", 2, "unexpected character '!'"},
+        {"highest printable character", "object A: TA\n  Left = 1 ~\nend\n", 2, "unexpected character '~'"},
+        {"delete character", "object A: TA\n  Left = 1\x7F\nend\n", 2, "unexpected byte 0x7F"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

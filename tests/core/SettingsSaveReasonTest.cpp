@@ -27,7 +27,10 @@ TEST(SettingsSaveReason, EachRefusedStepGivesTheSystemsReason)
         {"the folder is missing (the temporary file cannot be made)", "gone/Velmora.cfg", [](const TTempFolder&) {},
          ENOENT},
         {"the folder is a file", "file/Velmora.cfg",
-         [](const TTempFolder& folder) { WriteWholeFile(folder / "file", {1, 2, 3}); }, ENOTDIR},
+         [](const TTempFolder& folder) {
+             WriteWholeFile(folder / "file", {1, 2, 3});
+         },
+         ENOTDIR},
         {"the settings file is a folder (the temporary file cannot replace it)", "Velmora.cfg",
          [](const TTempFolder& folder) { ASSERT_EQ(0, mkdir((folder / "Velmora.cfg").c_str(), 0755)); }, EISDIR},
         {"the settings file is read-only", "Velmora.cfg",
