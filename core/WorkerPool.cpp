@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 #include "PageBlocks.h"
+#include "PlatformCalls.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -105,7 +106,8 @@ private:
         workers_.emplace_back();
         TWorker& worker = workers_.back();
         try {
-            worker.Thread = std::thread([this, &worker, seen = generation_ - 1] { Serve(worker, seen); });
+            worker.Thread = PlatformCalls<TWorkerThreadCalls>().StartThread(
+                [this, &worker, seen = generation_ - 1] { Serve(worker, seen); });
         } catch (...) {
             workers_.pop_back();
             throw;
@@ -204,6 +206,11 @@ private:
 };
 
 }  // namespace
+
+std::thread StartSystemThread(std::function<void()> body)
+{
+    return std::thread(std::move(body));
+}
 
 int MachineThreads()
 {

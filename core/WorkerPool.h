@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 // Threads that run at once on this machine (the calling one included): the
 // processor's count, at least 1 and at most kMostThreads.
@@ -26,3 +27,10 @@ void RunInBands(int count, const std::function<void(int)>& work);
 
 // The workers that are there now, waiting or working.
 int LiveWorkers();
+
+// Where the workers' threads come from: the system, unless a test puts a
+// stand-in in place (PlatformCalls.h) to see a thread that cannot be made.
+std::thread StartSystemThread(std::function<void()> body);
+struct TWorkerThreadCalls {
+    std::thread (*StartThread)(std::function<void()> body) = StartSystemThread;
+};

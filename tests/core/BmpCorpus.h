@@ -1,6 +1,7 @@
 #pragma once
-// The public corpus of bitmaps beside the project (../shared/bmpsuite): its
-// files' paths and its manifest.
+// The public corpus of bitmaps (by default ../shared/bmpsuite beside the
+// project; the build's VELMORA_BMPSUITE names it): its files' paths and its
+// manifest.
 
 #include "TestFiles.h"
 
@@ -11,7 +12,7 @@
 
 inline std::string CorpusPath(const std::string& relative)
 {
-    return SourcePath("../shared/bmpsuite/" + relative);
+    return std::string(VELMORA_BMPSUITE) + "/" + relative;
 }
 
 // The manifest, row by row.

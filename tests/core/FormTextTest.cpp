@@ -114,6 +114,13 @@ TEST(FormTextValues, StringsJoinQuotedRunsCodesAndContinuedLines)
         {"UTF-8 kept as bytes", "Caption = '" + kPreview + "'", kPreview},
         {"runs and codes alternate", "Caption = #65'bc'#68#69'f'", "AbcDEf"},
         {"line break codes", "Caption = 'one'#13#10'two'", "one\r\ntwo"},
+        {"highest one-byte code", "Caption = #127", "\x7F"},
+        {"lowest two-byte code", "Caption = #128", "\xC2\x80"},
+        {"two-byte code", "Caption = #233", "\xC3\xA9"},
+        {"highest two-byte code", "Caption = #2047", "\xDF\xBF"},
+        {"lowest three-byte code", "Caption = #2048", "\xE0\xA0\x80"},
+        {"highest three-byte code", "Caption = #65535", "\xEF\xBF\xBF"},
+        {"lowest four-byte code", "Caption = #65536", "\xF0\x90\x80\x80"},
         {"code beyond the BMP", "Caption = #128512", kGrinningFace},
         {"highest code point", "Caption = #1114111", "\xF4\x8F\xBF\xBF"},
         {"code zero", "Caption = 'a'#0'b'", std::string("a\0b", 3)},
@@ -336,6 +343,9 @@ TEST(FormTextErrors, MalformedTextNamesTheLineAndTheFault)
         {"sequence cut by the end", "object A: TA\n  Caption = '\xEC\xA0", 2, "invalid UTF-8 in a string"},
         {"UTF-8 outside quotes", "object A: TA\n  Caption = \xEC\xA0\x81\nend\n", 2, "unexpected byte 0xEC"},
         {"control character", "object A: TA\n  Left = 1\x01\nend\n", 2, "unexpected byte 0x01"},
+        {"lowest printable character", "object A: TA\n  Left = 1 !\nend\n", 2, "unexpected character '!'"},
+        {"highest printable character", "object A: TA\n  Left = 1 ~\nend\n", 2, "unexpected character '~'"},
+        {"delete character", "object A: TA\n  Left = 1\x7F\nend\n", 2, "unexpected byte 0x7F"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,10 @@
 #include "SettingsRecord.h"
+#include "SystemError.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -241,7 +243,11 @@ TEST(SettingsSave, AMissingFolderIsReportedWithTheSystemsReason)
     TSettingsRecord record = ZeroRecord();
     TSaveResult result = SaveOnSwitchChange(record, path, true);
     EXPECT_FALSE(result);
-    EXPECT_NE(result.Reason.find("Velmora.cfg"), std::string::npos);
-    EXPECT_GT(result.Reason.size(), path.size() + 30) << "the system's reason follows the path: " << result.Reason;
+#ifdef _WIN32
+    const std::string reason = SystemErrorMessage(3);  // ERROR_PATH_NOT_FOUND
+#else
+    const std::string reason = SystemErrorMessage(ENOENT);
+#endif
+    EXPECT_EQ("Cannot save the settings to \"" + path + "\". " + reason, result.Reason);
     EXPECT_EQ(record.RandomAtStart, 1);
 }

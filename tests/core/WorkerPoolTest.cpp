@@ -2,16 +2,21 @@
 // back to the caller after all jobs ended, and workers that wait a while
 // for work end, to be made again by the next run that needs them.
 #include "WorkerPool.h"
+#include "PlatformCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,3 +83,41 @@ TEST(WorkerPool, WorkersThatWaitTooLongEndAndTheNextRunMakesThemAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// Threads for the workers as the system gives them, but only so many.
+std::atomic<int> threadsToGive{0};
+
+std::thread ScarceThread(std::function<void()> body)
+{
+    if (threadsToGive-- <= 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return StartSystemThread(std::move(body));
+}
+
+}  // namespace
+
+TEST(WorkerPool, AThreadThatCannotBeMadeLeavesItsJobsToTheOthersAndNoWorkerBehind)
+{
+    if (MachineThreads() < 3)
+        GTEST_SKIP() << "fewer than two workers: none is ever refused beside another";
+    ASSERT_EQ(0, LiveWorkersOnceIdle()) << "the workers of earlier tests";
+    TWorkerThreadCalls scarce;
+    scarce.StartThread = ScarceThread;
+    for (int given : {0, 1}) {
+        SCOPED_TRACE(std::to_string(given) + " threads to give");
+        threadsToGive = given;
+        TReplacedCalls<TWorkerThreadCalls> replaced(scarce);
+        std::vector<std::atomic<int>> runs(8);
+        RunInBands(8, [&](int job) { ++runs[static_cast<std::size_t>(job)]; });
+        for (const auto& run : runs)
+            EXPECT_EQ(1, run.load());
+        EXPECT_EQ(given, LiveWorkers()) << "only the threads made count as workers";
+    }
+    // With threads again, the next run makes the workers it was refused.
+    const int count = std::min(MachineThreads(), 4);
+    EXPECT_EQ(static_cast<std::size_t>(count), RunOnThreadsOfTheirOwn(count).size());
+    EXPECT_EQ(count - 1, LiveWorkers());
+    EXPECT_EQ(0, LiveWorkersOnceIdle());
+}
