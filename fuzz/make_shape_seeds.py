@@ -103,6 +103,11 @@ def shapes():
     yield "rgb32-600x2", bmp(600, 2, 32, rows(600, 2, 32, lambda y, i: i * 3 + y))
 
 
+# A row longer than the reader's 64 KB buffer, once: it makes every input of
+# the fuzzer that long.
+LONG_ROW = ("rgb24-21900x1", lambda: bmp(21900, 1, 24, rows(21900, 1, 24, lambda y, i: i % 251)))
+
+
 # (view, bands): wider and lower on the portable path, narrower and taller
 # on another, the small fixed view; one band per row, or a few.
 CHOICES = [(6, 8), (7 | 8 | 16, 3), (4 | 32, 8 + 9 * 5)]
@@ -144,6 +149,9 @@ def main():
         for k, (view, bands) in enumerate(CHOICES):
             with open(os.path.join(folder, f"{name}-{k}.bmp"), "wb") as out:
                 out.write(data + bytes((view & 0xFF, bands & 0xFF)))
+    name, make = LONG_ROW
+    with open(os.path.join(folder, f"{name}.bmp"), "wb") as out:
+        out.write(make())
 
 
 if __name__ == "__main__":
