@@ -2,6 +2,9 @@
 # test bench starts (testbench/winebench) and keeps in ${VELMORA_WINE_DIR}.
 set(VELMORA_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testbench/wine-run ${VELMORA_WINE_DIR})
+# A second session at 150 % scaling (144 pixels per inch), with a prefix and
+# a display of its own, for the end-to-end checks.
+set(VELMORA_WINE_DIR_144DPI ${CMAKE_BINARY_DIR}/wine-144dpi)
 
 # velmora_wine_test(name exe [args...]): one ctest entry that runs a test exe in the session.
 function(velmora_wine_test name target)
@@ -9,9 +12,18 @@ function(velmora_wine_test name target)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session)
 endfunction()
 
+function(velmora_wine_script_in fixture wine_dir name script)
+  add_test(NAME ${name} COMMAND bash ${script} ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture}
+    ENVIRONMENT "VELMORA_WINE_DIR=${wine_dir};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
 # velmora_wine_script(name script [args...]): a shell-driven test (end to end) in the session.
 function(velmora_wine_script name script)
-  add_test(NAME ${name} COMMAND bash ${script} ${ARGN})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session
-    ENVIRONMENT "VELMORA_WINE_DIR=${VELMORA_WINE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  velmora_wine_script_in(wine_session ${VELMORA_WINE_DIR} ${name} ${script} ${ARGN})
+endfunction()
+
+# velmora_wine_script_144dpi(name script [args...]): the same in the session at 144 pixels per inch.
+function(velmora_wine_script_144dpi name script)
+  velmora_wine_script_in(wine_session_144dpi ${VELMORA_WINE_DIR_144DPI} ${name} ${script} ${ARGN})
 endfunction()

@@ -34,37 +34,40 @@ wait_until() {
 tray_window() { xdotool search --onlyvisible --name "^$TRAY_TITLE\$" 2>/dev/null | head -n 1; }
 tray_shown() { [ -n "$(tray_window)" ]; }
 
-# The first icon in the tray sits below the tray window's caption.
-TRAY_ICON_X=12
-TRAY_ICON_Y=30
+# The tray's icons are child windows of the tray window, each as large as
+# the small icons of the session's resolution.
+TRAY_ICON_CLASS=__winex11_tray_icon
 
-tray_double_click() {
-  xdotool mousemove --window "$(tray_window)" $TRAY_ICON_X $TRAY_ICON_Y click --repeat 2 --delay 80 1
+# tray_icon_place: "x y width height" of the first icon on the screen, or nothing.
+tray_icon_place() { probe children "$TRAY_TITLE" "$TRAY_ICON_CLASS" 2>/dev/null | head -n 1; }
+
+# point_at_tray_icon: the mouse to the middle of the first icon.
+point_at_tray_icon() {
+  local x y w h
+  read -r x y w h < <(tray_icon_place) || { echo "desktop: no icon in the tray" >&2; return 1; }
+  xdotool mousemove $(( x + w / 2 )) $(( y + h / 2 ))
 }
+
+tray_double_click() { point_at_tray_icon && xdotool click --repeat 2 --delay 80 1; }
+tray_right_click() { point_at_tray_icon && xdotool click 3; }
+
+# menu_place: "x y width height" of the popup menu shown on the screen, or nothing.
+menu_place() { probe menu 2>/dev/null; }
 
 # tray_menu ITEM: opens the icon's menu with the right button and clicks
 # item number ITEM (1 "Open", 2 "Close").
 tray_menu() {
-  local item=$1 menu=
-  xdotool mousemove --window "$(tray_window)" $TRAY_ICON_X $TRAY_ICON_Y click 3
-  # The menu opens with its top-left corner at the cursor (a tooltip may show too).
-  local mx my
-  eval "$(xdotool getmouselocation --shell | sed -n 's/^X=/mx=/p; s/^Y=/my=/p')"
-  _menu_at_cursor() {
-    local w
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q "Position: $mx,$my "; then
-        menu=$w
-        return 0
-      fi
-    done
-    return 1
-  }
-  wait_until 5 _menu_at_cursor || return 1
-  # Rows are about 19 pixels high; aim at the middle of the row. The menu
-  # takes clicks once it tracks the mouse: point, let it highlight, then click.
+  local item=$1 count mx my mw mh
+  count=$(velmora_py items Popup_Tray | wc -l)
+  [ "$item" -ge 1 ] && [ "$item" -le "$count" ] || { echo "desktop: the menu has no item $item" >&2; return 1; }
+  tray_right_click || return 1
+  _menu_shown() { read -r mx my mw mh < <(menu_place); }
+  wait_until 5 _menu_shown || return 1
+  # Its items are rows of one height (text only) between thin margins: aim at
+  # the middle of the item's share of the height. The menu takes clicks once
+  # it tracks the mouse: point, let it highlight, then click.
   sleep 0.3
-  xdotool mousemove $(( mx + 30 )) $(( my + (item - 1) * 19 + 10 ))
+  xdotool mousemove $(( mx + mw / 2 )) $(( my + (2 * item - 1) * mh / (2 * count) ))
   sleep 0.3
   xdotool mousedown 1
   sleep 0.1

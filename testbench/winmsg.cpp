@@ -5,6 +5,9 @@
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
 //   winmsg rect TITLE CONTROL       prints a child control's place on the screen "x y width height"
+//   winmsg children TITLE CLASS     prints the place of each shown child window of that class, one a
+//                                   line from left to right (then top to bottom), or exits 1 if none
+//   winmsg menu                     prints the place of the popup menu that is shown, or exits 1
 //   winmsg text TITLE               prints a message box's text (UTF-8)
 //   winmsg focus TITLE              prints the window class of the control with the keyboard focus
 //                                   in the window's thread (nothing when none has it)
@@ -18,14 +21,17 @@
 //
 // TITLE is UTF-8, optionally "CLASS:TITLE" to tell windows of one title
 // apart by their window class; CONTROL is a control's text in the same way
-// ("BUTTON:OK"); numbers may be decimal or 0x hexadecimal.
+// ("BUTTON:OK"); numbers may be decimal or 0x hexadecimal. Places are in
+// the screen's own pixels at any resolution, as xdotool takes them.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,9 +93,43 @@ HWND FindControl(HWND window, const std::wstring& control)
     return search.Found;
 }
 
+struct TChildSearch {
+    std::wstring ClassName;
+    std::vector<RECT> Places;
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM data)
+{
+    auto& search = *reinterpret_cast<TChildSearch*>(data);
+    wchar_t name[256] = {};
+    GetClassNameW(child, name, 256);
+    if (IsWindowVisible(child) && lstrcmpiW(name, search.ClassName.c_str()) == 0) {
+        RECT place{};
+        GetWindowRect(child, &place);
+        search.Places.push_back(place);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK MatchShownMenu(HWND window, LPARAM data)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (!IsWindowVisible(window) || lstrcmpW(name, L"#32768") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(data) = window;
+    return FALSE;
+}
+
+void PrintPlace(const RECT& place)
+{
+    std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left, place.bottom - place.top);
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: winmsg find|rect|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
+    std::fprintf(
+        stderr, "usage: winmsg find|rect|children|menu|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -100,6 +140,9 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    // Without this, a system that scales the windows of programs unaware of
+    // the resolution would report places that xdotool does not click.
+    SetProcessDPIAware();
 
     if (command == "wallpaper") {
         char path[MAX_PATH * 4] = {};
@@ -141,6 +184,19 @@ int main(int argc, char** argv)
         CloseHandle(file);
         return 0;
     }
+    if (command == "menu") {
+        // Only the window's place: under Wine a menu's items can be read only
+        // in the process that made it (another process's GetMenuItemRect on
+        // the handle that MN_GETHMENU gives fails).
+        HWND menu = nullptr;
+        EnumWindows(MatchShownMenu, reinterpret_cast<LPARAM>(&menu));
+        if (!menu)
+            return 1;
+        RECT place{};
+        GetWindowRect(menu, &place);
+        PrintPlace(place);
+        return 0;
+    }
     if (argc < 3)
         return Usage();
     HWND window = Find(argv[2]);
@@ -153,6 +209,16 @@ int main(int argc, char** argv)
         std::printf("%d %d %ld %ld %ld %ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0, frame.left,
                     frame.top, frame.right - frame.left, frame.bottom - frame.top);
         return 0;
+    }
+    if (command == "children" && argc == 4) {
+        TChildSearch search;
+        search.ClassName = Wide(argv[3]);
+        EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&search));
+        std::sort(search.Places.begin(), search.Places.end(),
+                  [](const RECT& a, const RECT& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
+        for (const RECT& place : search.Places)
+            PrintPlace(place);
+        return search.Places.empty() ? 1 : 0;
     }
     if (command == "rect" && argc == 4) {
         // The C runtime's argv is in the ANSI code page, which loses a Korean
@@ -167,7 +233,7 @@ int main(int argc, char** argv)
             return 1;
         RECT place{};
         GetWindowRect(control, &place);
-        std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left, place.bottom - place.top);
+        PrintPlace(place);
         return 0;
     }
     if (command == "text") {

@@ -11,6 +11,8 @@ application title and the main window's control captions.
                                                    and RandomAtStart, one a line
   velmora.py title                                 prints the application title
   velmora.py caption CONTROL                       prints a main-window control's caption
+  velmora.py items MENU                            prints the names of a popup menu's items in
+                                                   their order, one a line
 
 The texts are ANSI: cp1252 unless ENCODING says otherwise. A text that does
 not fit its field is an error, and nothing is written.
@@ -130,15 +132,43 @@ def application_title():
     return found.group(1)
 
 
-def control_caption(name):
-    """A control's caption in the main window's description (app/Form_Main.form)."""
+def main_form():
+    """The main window's description (app/Form_Main.form)."""
     with open(os.path.join(SOURCE_DIR, "app", "Form_Main.form"), encoding="utf-8") as f:
-        form = f.read()
+        return f.read()
+
+
+def control_caption(name):
+    """A control's caption in the main window's description."""
+    form = main_form()
     found = re.search(r"^\s*object %s: \w+\n(?:(?!\s*(?:object|end)\b).*\n)*?\s*Caption = '((?:[^']|'')*)'$"
                       % re.escape(name), form, re.M)
     if not found:
         raise Error("the main window has no control %s with a caption" % name)
     return found.group(1).replace("''", "'")
+
+
+def menu_items(name):
+    """The names of a popup menu's items in the main window's description, in
+    the order the menu shows them."""
+    items = []
+    depth = None  # inside the menu: how many objects deep
+    for line in main_form().splitlines():
+        words = line.split()
+        if depth is None:
+            if words[:2] == ["object", name + ":"]:
+                depth = 0
+        elif words[:1] == ["object"]:
+            depth += 1
+            if depth == 1 and words[2:] == ["TMenuItem"]:
+                items.append(words[1].rstrip(":"))
+        elif words == ["end"]:
+            if depth == 0:
+                break
+            depth -= 1
+    if not items:
+        raise Error("the main window has no popup menu %s with items" % name)
+    return items
 
 
 def main(argv):
@@ -163,6 +193,8 @@ def main(argv):
         print(application_title())
     elif command == "caption" and len(args) == 1:
         print(control_caption(args[0]))
+    elif command == "items" and len(args) == 1:
+        print("\n".join(menu_items(args[0])))
     else:
         sys.exit(__doc__)
 

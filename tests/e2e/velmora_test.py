@@ -126,6 +126,13 @@ class Texts(unittest.TestCase):
         with self.assertRaises(velmora.Error):
             velmora.control_caption("Nothing")
 
+    def test_a_menus_items_in_their_order(self):
+        self.assertEqual(velmora.menu_items("Popup_Tray"), ["Popup_Open", "Popup_Close"])
+        self.assertEqual(run_tool("items", "Popup_Tray").stdout, "Popup_Open\nPopup_Close\n")
+        for name in ["Nothing", "TrayIcon", "Popup_Open"]:  # none, not a menu, an item itself
+            with self.subTest(name), self.assertRaises(velmora.Error):
+                velmora.menu_items(name)
+
 
 if __name__ == "__main__":
     unittest.main()
