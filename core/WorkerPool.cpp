@@ -32,6 +32,17 @@ public:
     {
         std::unique_lock<std::mutex> running(running_, std::try_to_lock);
         if (!running.owns_lock() || most_ == 0 || count == 1) {
+            // The blocks this run gives back are kept for the next one until
+            // the last worker ends; with none live, none would ever end to
+            // give them back.
+            struct TGiveBackUnlessKeptByWorkers {
+                TWorkerPool& Pool;
+                ~TGiveBackUnlessKeptByWorkers()
+                {
+                    if (Pool.Live() == 0)
+                        ReleaseKeptPages();
+                }
+            } giveBack{*this};
             RunAlone(count, work);
             return;
         }

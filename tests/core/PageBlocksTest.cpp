@@ -126,4 +126,26 @@ TEST_F(PageBlocks, TheKeptBlocksGoBackWhenTheWorkerThreadsEnd)
     EXPECT_TRUE(TCountedPages::Mapped.empty());
 }
 
+// A picture of one band is read on the caller's thread alone: with no
+// worker live, none would end to give its blocks back, and a tray program
+// that previewed one wide strip would hold its rows all day.
+TEST_F(PageBlocks, ARunOnTheCallersThreadKeepsItsBlocksOnlyWhileWorkersAreLiveToGiveThemBack)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + 3 * kIdleWorkerLimit + std::chrono::seconds(2);
+    while (LiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(kIdleWorkerLimit / 10);
+    ASSERT_EQ(0, LiveWorkers());
+    const auto oneBand = [](int) { GiveBackBlock(TakeBlock(64 * 1024), 64 * 1024); };
+
+    RunInBands(1, oneBand);
+    EXPECT_EQ(0u, KeptPageBytes());
+    EXPECT_TRUE(TCountedPages::Mapped.empty());
+
+    if (MachineThreads() < 2)
+        return;  // one core: never a worker to keep them for
+    RunInBands(2, [](int) {});
+    RunInBands(1, oneBand);
+    EXPECT_EQ(std::size_t(64 * 1024), KeptPageBytes());  // the workers give it back when they end
+}
+
 }  // namespace
