@@ -39,11 +39,12 @@
 #include <string>
 #include <vector>
 
-// The widest and tallest picture read: 4,194,304 pixels, 64 times the 65,535
+// The widest and tallest picture read: 1,048,576 pixels, 16 times the 65,535
 // that the system's own reader takes, so every bitmap that one reads is read
-// here. A row of it is 16 MiB of pixels, which even a 32-bit process holds
-// once per band, and row arithmetic in int keeps far from overflow.
-constexpr std::int64_t kMaxBitmapSide = std::int64_t(1) << 22;
+// here. A band of the preview holds one decoded row and its stored bytes, at
+// most 8 MiB for the widest, so even the widest keeps the tray program within
+// a few megabytes; row arithmetic in int keeps far from overflow.
+constexpr std::int64_t kMaxBitmapSide = std::int64_t(1) << 20;
 
 inline constexpr const char* kInvalidBitmapMessage = "Bitmap image is not valid";
 

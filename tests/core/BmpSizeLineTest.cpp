@@ -124,7 +124,7 @@ TEST(BmpSizeLine, PicturesAreTakenByTheirSidesAndTheFileNotByTheirPixelCount)
 
 TEST(BmpSizeLine, AWholePictureTooLargeForTheProcessIsOutOfMemory)
 {
-    // 4,194,304 x 4,194,304 x 4 bytes: 64 TiB, more than any process holds
+    // 1,048,576 x 1,048,576 x 4 bytes: 4 TiB, more than any process holds
     // (and more than a 32-bit one can even count), from a file that holds
     // every pixel.
     for (int bits : {1, 8}) {
