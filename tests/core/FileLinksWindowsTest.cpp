@@ -6,6 +6,7 @@
 // Linux file system's own, made by a second process: a Unix shell.
 #include "FileReplace.h"
 #include "SettingsRecord.h"
+#include "SettingsTestRecords.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,31 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-TSettingsRecord RecordNaming(const std::string& folder)
-{
-    TSettingsRecord record;
-    std::memset(&record, 0, sizeof record);
-    CopyToField(record.ImageDir, folder);
-    record.RandomAtStart = 1;
-    return record;
-}
-
-Bytes RecordBytes(const TSettingsRecord& record)
-{
-    const auto* begin = reinterpret_cast<const unsigned char*>(&record);
-    return Bytes(begin, begin + sizeof record);
-}
-
-Bytes Pattern(std::size_t size)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<unsigned char>(0x80 + i % 97);
-    return bytes;
-}
 
 std::wstring Wide(const std::string& utf8)
 {

@@ -4,6 +4,7 @@
 // through stand-ins for the system calls.
 #include "FileReplace_win.h"
 #include "SettingsRecord.h"
+#include "SettingsTestRecords.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +17,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-TSettingsRecord RecordNaming(const std::string& folder)
-{
-    TSettingsRecord record;
-    std::memset(&record, 0, sizeof record);
-    CopyToField(record.ImageDir, folder);
-    record.RandomAtStart = 1;
-    return record;
-}
-
-Bytes RecordBytes(const TSettingsRecord& record)
-{
-    const auto* begin = reinterpret_cast<const unsigned char*>(&record);
-    return Bytes(begin, begin + sizeof record);
-}
-
-Bytes Pattern(std::size_t size)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<unsigned char>(0x80 + i % 97);
-    return bytes;
-}
 
 // A handle of "another program" on the file, with the sharing it grants.
 class THolder {

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 
 #include "SettingsRecord.h"
+#include "SettingsTestRecords.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-TSettingsRecord RecordNaming(const std::string& folder)
-{
-    TSettingsRecord record;
-    std::memset(&record, 0, sizeof record);
-    CopyToField(record.ImageDir, folder);
-    record.RandomAtStart = 1;
-    return record;
-}
-
-Bytes RecordBytes(const TSettingsRecord& record)
-{
-    const auto* begin = reinterpret_cast<const unsigned char*>(&record);
-    return Bytes(begin, begin + sizeof record);
-}
 
 bool IsSymbolicLink(const std::string& path)
 {

@@ -1,4 +1,5 @@
 #include "SettingsRecord.h"
+#include "SettingsTestRecords.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 
@@ -10,19 +11,11 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 TSettingsRecord ZeroRecord()
 {
     TSettingsRecord record;
     std::memset(&record, 0, sizeof record);
     return record;
-}
-
-Bytes RecordBytes(const TSettingsRecord& record)
-{
-    const auto* begin = reinterpret_cast<const unsigned char*>(&record);
-    return Bytes(begin, begin + sizeof record);
 }
 
 }  // namespace
