@@ -1,8 +1,8 @@
 #include "BrowseFoldersDialog.h"
 
-#include "ClassRegistry.h"
-#include "ErrorDisplay.h"
-#include "Graphics.h"
+#include "base/ErrorDisplay.h"
+#include "base/Graphics.h"
+#include "forms/ClassRegistry.h"
 
 #include <cstring>
 

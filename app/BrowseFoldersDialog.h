@@ -7,8 +7,8 @@
 // Shell resources are held only while Execute runs: Allocate obtains them,
 // DoBrowse runs the browser, Deallocate gives every one of them back.
 
-#include "CommonDialog.h"
 #include "PlatformCalls.h"
+#include "components/CommonDialog.h"
 
 #include <windows.h>
 #include <shlobj.h>

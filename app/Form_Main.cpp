@@ -1,9 +1,9 @@
 #include "Form_Main.h"
 
-#include "Application.h"
-#include "FormClass.h"
-#include "PathText.h"
 #include "ProgramClasses.h"
+#include "application/Application.h"
+#include "base/PathText.h"
+#include "forms/FormClass.h"
 
 #include <windows.h>
 

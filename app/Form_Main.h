@@ -6,19 +6,19 @@
 // TWIN_MAIN (Form_Main.form); this class holds the handlers.
 
 #include "BrowseFoldersDialog.h"
-#include "CheckBox.h"
-#include "FileListBox.h"
-#include "Form.h"
-#include "Image32.h"
-#include "Label.h"
-#include "Menus.h"
-#include "Panel.h"
 #include "PlatformCalls.h"
 #include "SettingsRecord.h"
-#include "SpeedButton.h"
-#include "StatusBar.h"
-#include "Timer.h"
-#include "TrayIcon.h"
+#include "components/Menus.h"
+#include "components/Timer.h"
+#include "components/TrayIcon.h"
+#include "controls/CheckBox.h"
+#include "controls/FileListBox.h"
+#include "controls/Image32.h"
+#include "controls/Label.h"
+#include "controls/Panel.h"
+#include "controls/SpeedButton.h"
+#include "controls/StatusBar.h"
+#include "forms/Form.h"
 
 #include <windows.h>
 

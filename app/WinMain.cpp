@@ -7,9 +7,9 @@
 // then uninitialises COM, before WinMain returns and before any of the
 // program's static objects go; Win_Main then names no window.
 #include "AppTitle.h"
-#include "Application.h"
 #include "Form_Main.h"
-#include "SystemLibraries.h"
+#include "application/Application.h"
+#include "base/SystemLibraries.h"
 
 #include <windows.h>
 

@@ -2,18 +2,18 @@
 // offers one Register...Class function; add a line for each to
 // RegisterStandardClasses.
 
-#include "CheckBox.h"
-#include "ClassRegistry.h"
-#include "FileListBox.h"
-#include "Form.h"
-#include "Image32.h"
-#include "Label.h"
-#include "Menus.h"
-#include "Panel.h"
-#include "SpeedButton.h"
-#include "StatusBar.h"
-#include "Timer.h"
-#include "TrayIcon.h"
+#include "components/Menus.h"
+#include "components/Timer.h"
+#include "components/TrayIcon.h"
+#include "controls/CheckBox.h"
+#include "controls/FileListBox.h"
+#include "controls/Image32.h"
+#include "controls/Label.h"
+#include "controls/Panel.h"
+#include "controls/SpeedButton.h"
+#include "controls/StatusBar.h"
+#include "forms/ClassRegistry.h"
+#include "forms/Form.h"
 
 void RegisterStandardClasses(TClassRegistry& registry)
 {

@@ -4,7 +4,7 @@
 //
 //   FileListBench [files] [repetitions]
 
-#include "FileListBox.h"
+#include "controls/FileListBox.h"
 
 #include "BenchTiming.h"
 

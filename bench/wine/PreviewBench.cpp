@@ -16,10 +16,10 @@
 // that is removed at the end. The last line gives the figures as
 // "result name=value ..." for script/bench.
 #include "AppTitle.h"
-#include "Application.h"
-#include "ClassRegistry.h"
 #include "Form_Main.h"
 #include "ProgramClasses.h"
+#include "application/Application.h"
+#include "forms/ClassRegistry.h"
 
 #include "BenchTiming.h"
 

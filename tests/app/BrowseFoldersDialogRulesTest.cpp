@@ -3,11 +3,11 @@
 // description.
 
 #include "BrowseFoldersDialog.h"
-#include "ClassRegistry.h"
 #include "Exception.h"
-#include "Form.h"
-#include "FormClass.h"
-#include "FormReader.h"
+#include "forms/ClassRegistry.h"
+#include "forms/Form.h"
+#include "forms/FormClass.h"
+#include "forms/FormReader.h"
 
 #include <gtest/gtest.h>
 

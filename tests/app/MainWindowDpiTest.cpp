@@ -3,11 +3,11 @@
 // each resolution gets a child process of this program: the test writes the
 // user's LogPixels setting, starts the child, puts the setting back as soon
 // as the child runs, and reads back what the child measured of the window.
-#include "Application.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
 #include "MainWindowSupport.h"
 #include "TestFiles.h"
+#include "application/Application.h"
 
 #include <gtest/gtest.h>
 

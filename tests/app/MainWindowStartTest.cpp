@@ -2,7 +2,6 @@
 // random pick, the stored folder and image that are gone, a settings file
 // that another program holds and a system without a timer to give.
 #include "AppTitle.h"
-#include "Application.h"
 #include "BrowserDriverSupport.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
@@ -10,7 +9,8 @@
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
 #include "TestFiles.h"
-#include "Timer.h"
+#include "application/Application.h"
+#include "components/Timer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // look, the folder choice, the preview, Apply and the two switches, against
 // real folders and real settings files. (Start-up: MainWindowStartTest.cpp.)
 #include "AppTitle.h"
-#include "Application.h"
 #include "BmpTestFiles.h"
 #include "BrowserDriverSupport.h"
 #include "FormTestSupport.h"
@@ -11,7 +10,8 @@
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
 #include "TestFiles.h"
-#include "Timer.h"
+#include "application/Application.h"
+#include "components/Timer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // the timer's window with its count), COM is uninitialised, the exit code is
 // 0, no error was shown, and nothing of the window answers any more.
 
-#include "Application.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
-#include "Timer.h"
-#include "TrayIcon.h"
+#include "application/Application.h"
+#include "components/Timer.h"
+#include "components/TrayIcon.h"
 
 #include <gtest/gtest.h>
 

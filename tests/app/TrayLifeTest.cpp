@@ -3,13 +3,13 @@
 // session-end messages, with the window's visibility and place, the icon's
 // presence and the quit message checked.
 #include "AppTitle.h"
-#include "Application.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
 #include "MainWindowSupport.h"
 #include "MenuDriverSupport.h"
 #include "TestFiles.h"
-#include "TrayIcon.h"
+#include "application/Application.h"
+#include "components/TrayIcon.h"
 
 #include <gtest/gtest.h>
 

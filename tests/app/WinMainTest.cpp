@@ -1,12 +1,12 @@
 // The program's entry as Velmora.exe runs it, when start-up fails before the
 // message loop: what the user sees, and that the program then ends with 0.
 #include "AppTitle.h"
-#include "Application.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
 #include "TestFiles.h"
-#include "TrayIcon.h"
+#include "application/Application.h"
+#include "components/TrayIcon.h"
 
 #include <gtest/gtest.h>
 

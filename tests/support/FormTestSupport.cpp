@@ -1,10 +1,10 @@
 #include "FormTestSupport.h"
 
-#include "ClassRegistry.h"
-#include "ErrorDisplay.h"
-#include "FormClass.h"
-#include "Graphics.h"
-#include "TextConversion.h"
+#include "base/ErrorDisplay.h"
+#include "base/Graphics.h"
+#include "base/TextConversion.h"
+#include "forms/ClassRegistry.h"
+#include "forms/FormClass.h"
 
 TClassRegistry& TestClasses()
 {

@@ -2,8 +2,8 @@
 // Forms from text, for tests: a form read from a description given in the
 // test, its components found by name, and the standard error display captured.
 
-#include "ErrorDisplay.h"
-#include "Form.h"
+#include "base/ErrorDisplay.h"
+#include "forms/Form.h"
 
 #include <memory>
 #include <stdexcept>

@@ -4,11 +4,11 @@
 // file of the test's making, a folder of pictures beside it and the errors
 // shown captured; the wallpaper reads from the stand-in (MainWindowSupport.h).
 
-#include "Application.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
 #include "MainWindowSupport.h"
 #include "TestFiles.h"
+#include "application/Application.h"
 
 #include <gtest/gtest.h>
 

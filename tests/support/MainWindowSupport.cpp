@@ -1,8 +1,8 @@
 #include "MainWindowSupport.h"
 
 #include "AppTitle.h"
-#include "Application.h"
 #include "Form_Main.h"
+#include "application/Application.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Helpers for the tests of the program's windows: small bitmap files,
 // settings files byte for byte, the wallpaper and work area settings, clicks.
 
-#include "PathText.h"
+#include "base/PathText.h"
 
 #include <windows.h>
 

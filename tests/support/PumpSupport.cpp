@@ -1,6 +1,6 @@
 #include "PumpSupport.h"
 
-#include "Application.h"
+#include "application/Application.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // WinMain: made before the first test, destroyed after the last one (with any
 // form a test left to it), before the program's static objects go.
 
-#include "Application.h"
+#include "application/Application.h"
 
 #include <gtest/gtest.h>
 

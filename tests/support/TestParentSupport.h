@@ -2,7 +2,7 @@
 // A plain top-level window to put controls in, for tests that need a
 // control's window without a whole form.
 
-#include "Control.h"
+#include "window/WinControl.h"
 
 class TTestParent : public TWinControl {
 public:

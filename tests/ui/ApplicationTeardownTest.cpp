@@ -4,9 +4,9 @@
 
 #include "FormTestSupport.h"
 
-#include "Application.h"
-#include "ClassRegistry.h"
-#include "FormClass.h"
+#include "application/Application.h"
+#include "forms/ClassRegistry.h"
+#include "forms/FormClass.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>

@@ -5,12 +5,12 @@
 
 #include "FormTestSupport.h"
 
-#include "Application.h"
-#include "CheckBox.h"
-#include "ClassRegistry.h"
-#include "Panel.h"
-#include "SpeedButton.h"
-#include "StatusBar.h"
+#include "application/Application.h"
+#include "controls/CheckBox.h"
+#include "controls/Panel.h"
+#include "controls/SpeedButton.h"
+#include "controls/StatusBar.h"
+#include "forms/ClassRegistry.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

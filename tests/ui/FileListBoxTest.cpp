@@ -1,13 +1,13 @@
-#include "FileListBox.h"
+#include "controls/FileListBox.h"
 
-#include "Application.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
-#include "Graphics.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 #include "TestParentSupport.h"
-#include "TextConversion.h"
+#include "application/Application.h"
+#include "base/Graphics.h"
+#include "base/TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "FormTestSupport.h"
 
-#include "CheckBox.h"
-#include "ClassRegistry.h"
-#include "FormClass.h"
-#include "Label.h"
-#include "SpeedButton.h"
+#include "controls/CheckBox.h"
+#include "controls/Label.h"
+#include "controls/SpeedButton.h"
+#include "forms/ClassRegistry.h"
+#include "forms/FormClass.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "FormTestSupport.h"
 #include "PumpSupport.h"
 
-#include "Application.h"
-#include "ClassRegistry.h"
-#include "FormClass.h"
-#include "SpeedButton.h"
+#include "application/Application.h"
+#include "controls/SpeedButton.h"
+#include "forms/ClassRegistry.h"
+#include "forms/FormClass.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>

@@ -4,16 +4,16 @@
 
 #include "FormTestSupport.h"
 
-#include "Application.h"
-#include "CheckBox.h"
-#include "ClassRegistry.h"
-#include "FileListBox.h"
-#include "FormClass.h"
-#include "Label.h"
-#include "Panel.h"
-#include "SpeedButton.h"
-#include "StatusBar.h"
-#include "TextConversion.h"
+#include "application/Application.h"
+#include "base/TextConversion.h"
+#include "controls/CheckBox.h"
+#include "controls/FileListBox.h"
+#include "controls/Label.h"
+#include "controls/Panel.h"
+#include "controls/SpeedButton.h"
+#include "controls/StatusBar.h"
+#include "forms/ClassRegistry.h"
+#include "forms/FormClass.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

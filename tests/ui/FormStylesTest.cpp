@@ -1,7 +1,7 @@
 // The window styles that a form's border style, border icons and form style
 // stand for, without a window.
 
-#include "FormStyles.h"
+#include "forms/FormStyles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 
 #include "BmpDecoder.h"
 #include "BmpTestFiles.h"
-#include "Image32.h"
 #include "LinearResampler.h"
 #include "SystemError.h"
 #include "TestFiles.h"
+#include "controls/Image32.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include "PumpSupport.h"
 #include "TestFiles.h"
 
-#include "Application.h"
-#include "CheckBox.h"
-#include "Label.h"
-#include "Panel.h"
-#include "SpeedButton.h"
-#include "StatusBar.h"
-#include "TextConversion.h"
+#include "application/Application.h"
+#include "base/TextConversion.h"
+#include "controls/CheckBox.h"
+#include "controls/Label.h"
+#include "controls/Panel.h"
+#include "controls/SpeedButton.h"
+#include "controls/StatusBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Menus.h"
+#include "components/Menus.h"
 
 #include "MenuDriverSupport.h"
-#include "UtilityWindow.h"
+#include "window/UtilityWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Timer.h"
+#include "components/Timer.h"
 
-#include "Application.h"
-#include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
 #include "PumpSupport.h"
+#include "application/Application.h"
+#include "base/ErrorDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "TrayIcon.h"
+#include "components/TrayIcon.h"
 
-#include "Application.h"
-#include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FormTestSupport.h"
 #include "MenuDriverSupport.h"
-#include "Menus.h"
 #include "PumpSupport.h"
-#include "Timer.h"
+#include "application/Application.h"
+#include "base/ErrorDisplay.h"
+#include "components/Menus.h"
+#include "components/Timer.h"
 
 #include <gtest/gtest.h>
 
