@@ -41,8 +41,7 @@ TEST(SettingsSaveThroughLinks, TheRealFileGetsTheRecordThroughEveryName)
         ASSERT_EQ(c.hardLink ? link(real.c_str(), path.c_str()) : symlink("real.cfg", path.c_str()), 0);
         const TSettingsRecord record = RecordNaming("/new");
 
-        const TSaveResult result = SaveSettingsRecord(record, path);
-        EXPECT_TRUE(result) << result.Reason;
+        EXPECT_EQ("", SaveFailure([&] { SaveSettingsRecord(record, path); }));
         EXPECT_EQ(ReadWholeFile(real), RecordBytes(record));
         EXPECT_EQ(ReadWholeFile(path), RecordBytes(record));
         EXPECT_EQ(IsSymbolicLink(path), !c.hardLink);
@@ -60,9 +59,8 @@ TEST(SettingsSaveThroughLinks, AReadOnlyHardLinkedFileIsRefusedAndKeepsItsConten
     ASSERT_EQ(link(real.c_str(), path.c_str()), 0);
     SetReadOnly(real, true);
 
-    const TSaveResult result = SaveSettingsRecord(RecordNaming("/new"), path);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(result.Reason.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << result.Reason;
+    const std::string failure = SaveFailure([&] { SaveSettingsRecord(RecordNaming("/new"), path); });
+    EXPECT_EQ(failure.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << failure;
     SetReadOnly(real, false);
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"Velmora.cfg", "real.cfg"}));
