@@ -49,9 +49,9 @@ std::string DescribeFailure(const std::string& path, const std::string& reason)
     return "Cannot save the settings to \"" + path + "\". " + reason;
 }
 
-// The record in a new file at temporary, flushed to the disk, and that file
-// in the target's place. A folder that takes no new files may still let its
-// file be written: then the record goes over it in place.
+// The record in a temporary file beside the target, flushed to the disk, and
+// that file put in the target's place. A folder that takes no new files may
+// still let its file be written: then the record goes over it in place.
 void ReplaceWithRecord(const TSettingsRecord& record, const TSaveTarget& target, const std::string& bytes)
 {
     const std::string temporary = TemporaryNameBeside(target.Path);
