@@ -46,13 +46,6 @@ bool LooksLikeBitmap(const std::string& path)
     return AnsiContainsUpper(path, ".BMP");
 }
 
-// A save that failed reaches the user through the standard error display.
-void ThrowIfSaveFailed(const TSaveResult& result)
-{
-    if (!result)
-        throw Exception(result.Reason);
-}
-
 }  // namespace
 
 void SetDesktopWallpaper(const std::string& path)
@@ -179,13 +172,13 @@ void TWin_Main::FileList_BGChange(TComponent*)
 void TWin_Main::Btn_ApplyClick(TComponent*)
 {
     SetDesktopWallpaper(FileList_BG->FileName());
-    ThrowIfSaveFailed(SaveOnApply(SettingsRecord, SettingsPath(), FileList_BG->Directory(), FileList_BG->FileName(),
-                                  Check_Random->Checked()));
+    SaveOnApply(SettingsRecord, SettingsPath(), FileList_BG->Directory(), FileList_BG->FileName(),
+                Check_Random->Checked());
 }
 
 void TWin_Main::Check_RandomClick(TComponent*)
 {
-    ThrowIfSaveFailed(SaveOnSwitchChange(SettingsRecord, SettingsPath(), Check_Random->Checked()));
+    SaveOnSwitchChange(SettingsRecord, SettingsPath(), Check_Random->Checked());
 }
 
 void TWin_Main::Check_AutoCloseClick(TComponent*)

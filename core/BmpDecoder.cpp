@@ -17,14 +17,9 @@
 #include <stdexcept>
 #include <vector>
 
-std::size_t TMemorySource::ReadAt(std::uint64_t offset, void* into, std::size_t count)
+void ThrowInvalidBitmap()
 {
-    if (offset >= size_)
-        return 0;
-    const std::size_t n = std::min<std::uint64_t>(count, size_ - offset);
-    if (n)
-        std::memcpy(into, data_ + offset, n);
-    return n;
+    throw Exception(kInvalidBitmapMessage);
 }
 
 TReader::TReader(TByteSource& source, std::uint64_t begin, std::uint64_t end)

@@ -33,6 +33,8 @@
 // lines); the pixels are the same for any number of bands.
 
 #include "Bitmap32.h"
+#include "BmpRowSink.h"
+#include "ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,50 +49,6 @@
 constexpr std::int64_t kMaxBitmapSide = std::int64_t(1) << 20;
 
 inline constexpr const char* kInvalidBitmapMessage = "Bitmap image is not valid";
-
-// Where the decoder's bytes come from: a file, or memory for tests and fuzzing.
-class TByteSource {
-public:
-    virtual ~TByteSource() = default;
-    // The number of bytes from the start to the end.
-    virtual std::uint64_t Size() const = 0;
-    // Reads up to count bytes from offset on and returns how many it read;
-    // fewer only at the end. Throws when the system fails to read. Calls may
-    // come from several threads at once.
-    virtual std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) = 0;
-};
-
-class TMemorySource : public TByteSource {
-public:
-    TMemorySource(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
-    std::uint64_t Size() const override { return size_; }
-    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override;
-
-private:
-    const unsigned char* data_;
-    std::size_t size_;
-};
-
-// Where the reader puts the rows it decodes: a whole bitmap, or a stretch
-// that takes each row as it comes and keeps none of them. The picture is
-// decoded in one or more bands of rows at once, each by one thread; a band's
-// rows come one at a time, each once, in the file's order (top-down or
-// bottom-up). Start and Finish are called on the reader's caller's thread.
-class TBmpRowSink {
-public:
-    virtual ~TBmpRowSink() = default;
-    // The picture's size is known and its sizes checked; no row is decoded
-    // yet. The bands cover every bitmap row, in the file's order, without
-    // overlap. May throw to refuse the picture.
-    virtual void Start(int width, int height, bool bottomUp, const std::vector<TRowBand>& bands) = 0;
-    // Where the band decodes bitmap row y: width pixels, written only until
-    // RowDone(band, y).
-    virtual TColor32* Row(int band, int y) = 0;
-    // Row y of the band is decoded.
-    virtual void RowDone(int band, int y) = 0;
-    // Every band is decoded.
-    virtual void Finish() {}
-};
 
 // Decodes the source row by row into sink. Errors as DecodeBmp's; on an
 // error the rows the sink was given are undefined.

@@ -2,7 +2,7 @@
 // A file opened for reading as a byte source for the bitmap reader; one
 // implementation per platform (BmpFile_win.cpp, BmpFile_posix.cpp).
 
-#include "BmpDecoder.h"
+#include "ByteSource.h"
 
 #include <cstdint>
 #include <mutex>

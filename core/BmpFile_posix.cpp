@@ -1,4 +1,5 @@
 #include "BmpFile.h"
+#include "Exception.h"
 #include "SystemError.h"
 
 #include <cerrno>

@@ -5,17 +5,17 @@
 // (the row converters of uncompressed pictures), BmpRle.cpp (RLE8 and RLE4).
 // Callers use BmpDecoder.h.
 
-#include "BmpDecoder.h"
+#include "Bitmap32.h"
+#include "BmpRowSink.h"
+#include "ByteSource.h"
 #include "PageBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-[[noreturn]] inline void ThrowInvalidBitmap()
-{
-    throw Exception(kInvalidBitmapMessage);
-}
+// Throws Exception(kInvalidBitmapMessage) (BmpDecoder.h).
+[[noreturn]] void ThrowInvalidBitmap();
 
 inline std::uint32_t U16(const std::uint8_t* p)
 {

@@ -1,19 +1,30 @@
 #pragma once
 // The few system calls that a safe file replacement needs, one implementation
-// per platform (FileReplace_win.cpp, FileReplace_posix.cpp).
+// per platform (FileReplace_win.cpp, FileReplace_posix.cpp). A step that the
+// system refuses throws TFileReplaceError with the system's reason.
+
+#include "Exception.h"
 
 #include <cstdio>
 #include <string>
 
-// Flushes a written file's data to the disk. Returns an empty text on
-// success, else the system's reason.
-std::string FlushToDisk(std::FILE* file);
+// A refused step: the message is the system's reason.
+class TFileReplaceError : public Exception {
+public:
+    explicit TFileReplaceError(const std::string& reason, bool sourceKept = false)
+        : Exception(reason), sourceKept_(sourceKept)
+    {
+    }
+    // After a failed PutInPlace: source holds the only copy of the new
+    // content and must stay (the message then says where the files are).
+    bool SourceKept() const { return sourceKept_; }
 
-// The outcome of putting a new file in an old one's place.
-struct TReplaceResult {
-    std::string Reason;       // empty on success, else the system's reason
-    bool SourceKept = false;  // after a failure: source holds the only copy of the new content and must stay
+private:
+    bool sourceKept_;
 };
+
+// Flushes a written file's data to the disk.
+void FlushToDisk(std::FILE* file);
 
 // The file that a save of path writes, and how.
 struct TSaveTarget {
@@ -31,9 +42,8 @@ TSaveTarget FindSaveTarget(const std::string& path);
 
 // Writes bytes over the existing file target in place: over the old bytes,
 // then the file ends after them. A read-only file is refused. A write that
-// fails part-way puts the old bytes and the old length back. Returns an
-// empty text on success, else the system's reason.
-std::string WriteInPlace(const std::string& target, const std::string& bytes);
+// fails part-way puts the old bytes and the old length back.
+void WriteInPlace(const std::string& target, const std::string& bytes);
 
 // Puts the finished file source in target's place (target may or may not
 // exist): in one step where the system can, so that target is always either
@@ -42,9 +52,9 @@ std::string WriteInPlace(const std::string& target, const std::string& bytes);
 // written over target's in place instead, and so they are where the folder
 // refuses the name for the old file. A read-only target is refused. On
 // success source is gone. On failure target keeps its old content and source
-// is left for the caller to remove, unless SourceKept says that it holds the
-// only copy left (Reason then says where the files are).
-TReplaceResult PutInPlace(const std::string& source, const std::string& target);
+// is left for the caller to remove, unless the error's SourceKept says that
+// it holds the only copy left.
+void PutInPlace(const std::string& source, const std::string& target);
 
 // A name for a temporary file beside target, unique to this process.
 std::string TemporaryNameBeside(const std::string& target);

@@ -19,9 +19,10 @@ std::string LastFileErrorText()
     return errno ? SystemErrorMessage(errno) : std::string();
 }
 
-std::string FlushToDisk(std::FILE* file)
+void FlushToDisk(std::FILE* file)
 {
-    return fsync(fileno(file)) == 0 ? std::string() : LastFileErrorText();
+    if (fsync(fileno(file)) != 0)
+        throw TFileReplaceError(LastFileErrorText());
 }
 
 TSaveTarget FindSaveTarget(const std::string& path)
@@ -58,44 +59,57 @@ bool WriteAllAt(int file, const std::string& bytes)
     return true;
 }
 
+// Writes bytes over the open file's old ones and ends the file after them,
+// flushed to the disk. A write that fails part-way puts the old bytes and the
+// old length back. False on failure, errno then says why.
+bool WriteOver(int file, const std::string& bytes, off_t oldLength)
+{
+    std::string oldBytes(bytes.size(), '\0');
+    const ssize_t oldRead = pread(file, oldBytes.data(), oldBytes.size(), 0);
+    if (oldRead < 0)
+        return false;
+    if (!WriteAllAt(file, bytes)) {
+        const int error = errno;
+        oldBytes.resize(static_cast<std::size_t>(oldRead));
+        (void)WriteAllAt(file, oldBytes);
+        (void)ftruncate(file, oldLength);
+        errno = error;
+        return false;
+    }
+    return ftruncate(file, static_cast<off_t>(bytes.size())) == 0 && fsync(file) == 0;
+}
+
 }  // namespace
 
-std::string WriteInPlace(const std::string& target, const std::string& bytes)
+void WriteInPlace(const std::string& target, const std::string& bytes)
 {
     struct stat status {};
     if (stat(target.c_str(), &status) != 0)
-        return LastFileErrorText();
+        throw TFileReplaceError(LastFileErrorText());
     if (!(status.st_mode & S_IWUSR))  // as PutInPlace: the owner's write bit stands for the read-only attribute
-        return SystemErrorMessage(EACCES);
+        throw TFileReplaceError(SystemErrorMessage(EACCES));
     const int file = open(target.c_str(), O_RDWR);
     if (file < 0)
-        return LastFileErrorText();
-    std::string oldBytes(bytes.size(), '\0');
-    const ssize_t oldRead = pread(file, oldBytes.data(), oldBytes.size(), 0);
-    std::string reason;
-    if (oldRead >= 0 && !WriteAllAt(file, bytes)) {
-        reason = LastFileErrorText();
-        oldBytes.resize(static_cast<std::size_t>(oldRead));
-        (void)WriteAllAt(file, oldBytes);
-        (void)ftruncate(file, status.st_size);
-    } else if (oldRead < 0 || ftruncate(file, static_cast<off_t>(bytes.size())) != 0 || fsync(file) != 0) {
-        reason = LastFileErrorText();
-    }
-    if (close(file) != 0 && reason.empty())
-        reason = LastFileErrorText();
-    return reason;
+        throw TFileReplaceError(LastFileErrorText());
+    const bool written = WriteOver(file, bytes, status.st_size);
+    const std::string reason = written ? std::string() : LastFileErrorText();
+    if (close(file) != 0 && written)
+        throw TFileReplaceError(LastFileErrorText());
+    if (!written)
+        throw TFileReplaceError(reason);
 }
 
-TReplaceResult PutInPlace(const std::string& source, const std::string& target)
+void PutInPlace(const std::string& source, const std::string& target)
 {
     // A read-only settings file stays as it is, as it would on Windows.
     // The owner's write bit stands for the Windows read-only attribute (access()
     // would not do: it grants root everything).
     struct stat status {};
     if (stat(target.c_str(), &status) == 0 && !(status.st_mode & S_IWUSR))
-        return {SystemErrorMessage(EACCES)};
+        throw TFileReplaceError(SystemErrorMessage(EACCES));
     // rename() replaces in one step whoever holds the old file open.
-    return {std::rename(source.c_str(), target.c_str()) == 0 ? std::string() : LastFileErrorText()};
+    if (std::rename(source.c_str(), target.c_str()) != 0)
+        throw TFileReplaceError(LastFileErrorText());
 }
 
 std::string TemporaryNameBeside(const std::string& target)

@@ -30,11 +30,12 @@ std::string LastFileErrorText()
     return errno ? std::string(std::strerror(errno)) + "." : std::string();
 }
 
-std::string FlushToDisk(std::FILE* file)
+void FlushToDisk(std::FILE* file)
 {
     SetLastError(0);
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return FlushFileBuffers(handle) ? std::string() : SystemErrorMessage(GetLastError());
+    if (!FlushFileBuffers(handle))
+        throw TFileReplaceError(SystemErrorMessage(GetLastError()));
 }
 
 namespace {
@@ -53,11 +54,23 @@ std::string LastError()
     return SystemErrorMessage(GetLastError());
 }
 
-std::string MoveIntoPlace(const std::string& source, const std::string& target)
+[[noreturn]] void ThrowLastError()
 {
-    if (Calls().MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {};
-    return LastError();
+    throw TFileReplaceError(LastError());
+}
+
+// Moves source to target's name, over target if it is there; false when the
+// system refuses (GetLastError says why).
+bool Move(const std::string& source, const std::string& target)
+{
+    return Calls().MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           FALSE;
+}
+
+void MoveIntoPlace(const std::string& source, const std::string& target)
+{
+    if (!Move(source, target))
+        ThrowLastError();
 }
 
 // ReplaceFileA's answers that call for the plain move instead: the old file
@@ -163,32 +176,23 @@ bool SetLength(HANDLE file, LONGLONG length)
     return Seek(file, length) && Calls().SetEndOfFile(file);
 }
 
-std::string ReadWholeFile(const std::string& source, std::string& content)
+std::string ReadWholeFile(const std::string& source)
 {
     THandle file(Calls().CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER length{};
-    if (!file || !GetFileSizeEx(file.Get(), &length))
-        return LastError();
-    if (!ReadFromStart(file.Get(), content, static_cast<DWORD>(length.QuadPart)))
-        return LastError();
-    return {};
-}
-
-std::string WriteSourceInPlace(const std::string& source, const std::string& target)
-{
     std::string content;
-    if (std::string reason = ReadWholeFile(source, content); !reason.empty())
-        return reason;
-    return WriteInPlace(target, content);
+    if (!file || !GetFileSizeEx(file.Get(), &length) ||
+        !ReadFromStart(file.Get(), content, static_cast<DWORD>(length.QuadPart)))
+        ThrowLastError();
+    return content;
 }
 
-TReplaceResult WriteInPlaceAndForget(const std::string& source, const std::string& target)
+// Source's bytes over target's, then source goes.
+void WriteInPlaceAndForget(const std::string& source, const std::string& target)
 {
-    std::string reason = WriteSourceInPlace(source, target);
-    if (reason.empty())
-        Calls().DeleteFileA(source.c_str());
-    return {reason};
+    WriteInPlace(target, ReadWholeFile(source));
+    Calls().DeleteFileA(source.c_str());
 }
 
 // A name for the old file while ReplaceFileA swaps the two.
@@ -201,24 +205,23 @@ std::string BackupNameBeside(const std::string& target)
 // place. The old file may be under the backup name now, and the new one
 // under its own: put the new one into place, else the old one back; never
 // lose both.
-TReplaceResult MoveAfterFailedReplace(const std::string& source, const std::string& target, const std::string& backup)
+void MoveAfterFailedReplace(const std::string& source, const std::string& target, const std::string& backup)
 {
-    const std::string moveFailure = MoveIntoPlace(source, target);
-    if (moveFailure.empty()) {
+    if (Move(source, target)) {
         Calls().DeleteFileA(backup.c_str());
-        return {};
+        return;
     }
+    const std::string moveFailure = LastError();
     if (Exists(target)) {  // the old file is still in its place
         Calls().DeleteFileA(backup.c_str());
-        return {moveFailure, false};
+        throw TFileReplaceError(moveFailure);
     }
-    if (Exists(backup) &&
-        Calls().MoveFileExA(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {moveFailure, false};
+    if (Exists(backup) && Move(backup, target))
+        throw TFileReplaceError(moveFailure);
     std::string where = " The new settings are in \"" + source + "\"";
     if (Exists(backup))
         where += ", the previous ones in \"" + backup + "\"";
-    return {moveFailure + where + ".", true};
+    throw TFileReplaceError(moveFailure + where + ".", true);
 }
 
 // The file's real path, every link on its way followed, in the plain form
@@ -295,56 +298,55 @@ TSaveTarget FindSaveTarget(const std::string& path)
 // first, so a file of the new length needs no new space and cannot be left
 // cut short by a full disk; a write that fails for any other reason puts the
 // old bytes back.
-std::string WriteInPlace(const std::string& target, const std::string& bytes)
+void WriteInPlace(const std::string& target, const std::string& bytes)
 {
     const DWORD attributes = Calls().GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return LastError();
+        ThrowLastError();
     // Wine lets a read-only file be opened for writing where Linux does.
     if (attributes & FILE_ATTRIBUTE_READONLY)
-        return SystemErrorMessage(ERROR_ACCESS_DENIED);
+        throw TFileReplaceError(SystemErrorMessage(ERROR_ACCESS_DENIED));
     THandle file(Calls().CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return LastError();
+        ThrowLastError();
     LARGE_INTEGER oldLength{};
     std::string oldBytes;
     if (!GetFileSizeEx(file.Get(), &oldLength) ||
         !ReadFromStart(file.Get(), oldBytes, static_cast<DWORD>(bytes.size())))
-        return LastError();
+        ThrowLastError();
 
     if (!WriteFromStart(file.Get(), bytes)) {
         const std::string reason = LastError();
         // Over the old bytes and back to the old length: no new space needed.
         WriteFromStart(file.Get(), oldBytes);
         SetLength(file.Get(), oldLength.QuadPart);
-        return reason;
+        throw TFileReplaceError(reason);
     }
     if (!SetLength(file.Get(), static_cast<LONGLONG>(bytes.size())) || !Calls().FlushFileBuffers(file.Get()))
-        return LastError();
+        ThrowLastError();
     if (!file.Close())
-        return LastError();
-    return {};
+        ThrowLastError();
 }
 
-TReplaceResult PutInPlace(const std::string& source, const std::string& target)
+void PutInPlace(const std::string& source, const std::string& target)
 {
     const DWORD attributes = Calls().GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return {MoveIntoPlace(source, target)};  // the first save: nothing to keep
+        return MoveIntoPlace(source, target);  // the first save: nothing to keep
     // A read-only settings file is the user's wish to keep it: never replace it
     // (Windows refuses the move by itself; Wine does not).
     if (attributes & FILE_ATTRIBUTE_READONLY)
-        return {SystemErrorMessage(ERROR_ACCESS_DENIED)};
+        throw TFileReplaceError(SystemErrorMessage(ERROR_ACCESS_DENIED));
     // Ask first whether another program holds the file: a failed ReplaceFileA
     // may leave a file of its own beside the target (Wine's does), and the
     // user's folder would gather one per save.
     if (const DWORD held = OpenForDeletion(target); held == ERROR_FILE_NOT_FOUND)
-        return {MoveIntoPlace(source, target)};  // it went meanwhile
+        return MoveIntoPlace(source, target);  // it went meanwhile
     else if (HeldAgainstReplacing(held))
         return WriteInPlaceAndForget(source, target);
     else if (held != ERROR_SUCCESS)
-        return {SystemErrorMessage(held)};
+        throw TFileReplaceError(SystemErrorMessage(held));
     // ReplaceFileA gives the new file the old one's attributes and security
     // descriptor on Windows; Wine's keeps neither, so the attributes are also
     // set on the new file beforehand.
@@ -354,18 +356,18 @@ TReplaceResult PutInPlace(const std::string& source, const std::string& target)
     if (Calls().ReplaceFileA(target.c_str(), source.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                              nullptr)) {
         Calls().DeleteFileA(backup.c_str());
-        return {};
+        return;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
         return MoveAfterFailedReplace(source, target, backup);
     if (MoveInstead(error))
-        return {MoveIntoPlace(source, target)};
+        return MoveIntoPlace(source, target);
     // Another program opened it since the question, or the folder refuses the
     // old file's backup name: the file itself may still be written.
     if ((HeldAgainstReplacing(error) || error == ERROR_UNABLE_TO_REMOVE_REPLACED) && Exists(target))
         return WriteInPlaceAndForget(source, target);
-    return {SystemErrorMessage(error)};
+    throw TFileReplaceError(SystemErrorMessage(error));
 }
 
 std::string TemporaryNameBeside(const std::string& target)

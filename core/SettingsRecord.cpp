@@ -1,6 +1,7 @@
 #include "SettingsRecord.h"
 
 #include "FileReplace.h"
+#include "SettingsFileCalls.h"
 
 #include <cstring>
 #include <memory>
@@ -48,6 +49,40 @@ std::string DescribeFailure(const std::string& path, const std::string& reason)
     return "Cannot save the settings to \"" + path + "\". " + reason;
 }
 
+// The record in a temporary file beside the target, flushed to the disk, and
+// that file put in the target's place. A folder that takes no new files may
+// still let its file be written: then the record goes over it in place.
+void ReplaceWithRecord(const TSettingsRecord& record, const TSaveTarget& target, const std::string& bytes)
+{
+    const std::string temporary = TemporaryNameBeside(target.Path);
+    ClearFileError();
+    FilePtr file(std::fopen(temporary.c_str(), "wb"));
+    if (!file) {
+        const std::string reason = LastFileErrorText();
+        if (!target.Exists)
+            throw TFileReplaceError(reason);
+        return WriteInPlace(target.Path, bytes);
+    }
+    try {
+        const std::size_t written = PlatformCalls<TSettingsFileCalls>().Write(&record, 1, sizeof record, file.get());
+        if (written != sizeof record) {
+            const std::string reason = LastFileErrorText();
+            throw TFileReplaceError(reason.empty() ? "The disk is full or the write was interrupted." : reason);
+        }
+        if (std::fflush(file.get()) != 0)
+            throw TFileReplaceError(LastFileErrorText());
+        FlushToDisk(file.get());
+        if (std::fclose(file.release()) != 0)
+            throw TFileReplaceError(LastFileErrorText());
+        PutInPlace(temporary, target.Path);
+    } catch (const TFileReplaceError& error) {
+        file.reset();
+        if (!error.SourceKept())
+            std::remove(temporary.c_str());
+        throw;
+    }
+}
+
 }  // namespace
 
 bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path)
@@ -60,71 +95,35 @@ bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path)
     return true;
 }
 
-TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path, const TChunkWriter& writer)
+void SaveSettingsRecord(const TSettingsRecord& record, const std::string& path)
 {
-    // The file the user has, where it is: through links to the real file, and
-    // in place where the file has other names too.
-    const TSaveTarget target = FindSaveTarget(path);
     const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
-    auto inPlace = [&]() -> TSaveResult {
-        if (std::string reason = WriteInPlace(target.Path, bytes); !reason.empty())
-            return {false, DescribeFailure(path, reason)};
-        return {};
-    };
-    if (target.InPlace)
-        return inPlace();
-
-    const std::string temporary = TemporaryNameBeside(target.Path);
-    ClearFileError();
-    FilePtr file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) {
-        // A folder that takes no new files may still let its file be written.
-        const std::string reason = LastFileErrorText();
-        return target.Exists ? inPlace() : TSaveResult{false, DescribeFailure(path, reason)};
+    try {
+        // The file the user has, where it is: through links to the real file,
+        // and in place where the file has other names too.
+        const TSaveTarget target = FindSaveTarget(path);
+        if (target.InPlace)
+            WriteInPlace(target.Path, bytes);
+        else
+            ReplaceWithRecord(record, target, bytes);
+    } catch (const TFileReplaceError& error) {
+        throw Exception(DescribeFailure(path, error.Message()));
     }
-
-    auto fail = [&](const std::string& reason) {
-        file.reset();
-        std::remove(temporary.c_str());
-        return TSaveResult{false, DescribeFailure(path, reason)};
-    };
-
-    const std::size_t written =
-        writer ? writer(&record, sizeof record, file.get()) : std::fwrite(&record, 1, sizeof record, file.get());
-    if (written != sizeof record) {
-        const std::string reason = LastFileErrorText();
-        return fail(reason.empty() ? "The disk is full or the write was interrupted." : reason);
-    }
-    if (std::fflush(file.get()) != 0)
-        return fail(LastFileErrorText());
-    if (std::string reason = FlushToDisk(file.get()); !reason.empty())
-        return fail(reason);
-    if (std::fclose(file.release()) != 0) {
-        std::remove(temporary.c_str());
-        return {false, DescribeFailure(path, LastFileErrorText())};
-    }
-    const TReplaceResult replaced = PutInPlace(temporary, target.Path);
-    if (!replaced.Reason.empty()) {
-        if (!replaced.SourceKept)
-            std::remove(temporary.c_str());
-        return {false, DescribeFailure(path, replaced.Reason)};
-    }
-    return {};
 }
 
-TSaveResult SaveOnApply(TSettingsRecord& record, const std::string& path, std::string_view imageDir,
-                        std::string_view selectedFile, bool randomAtStart)
+void SaveOnApply(TSettingsRecord& record, const std::string& path, std::string_view imageDir,
+                 std::string_view selectedFile, bool randomAtStart)
 {
     if (!FitsField(imageDir) || !FitsField(selectedFile))
-        return {false, DescribeFailure(path, "A path is longer than the settings file can hold (1023 characters).")};
+        throw Exception(DescribeFailure(path, "A path is longer than the settings file can hold (1023 characters)."));
     CopyToField(record.ImageDir, imageDir);
     CopyToField(record.SelectedFile, selectedFile);
     record.RandomAtStart = randomAtStart ? 1 : 0;
-    return SaveSettingsRecord(record, path);
+    SaveSettingsRecord(record, path);
 }
 
-TSaveResult SaveOnSwitchChange(TSettingsRecord& record, const std::string& path, bool randomAtStart)
+void SaveOnSwitchChange(TSettingsRecord& record, const std::string& path, bool randomAtStart)
 {
     record.RandomAtStart = randomAtStart ? 1 : 0;
-    return SaveSettingsRecord(record, path);
+    SaveSettingsRecord(record, path);
 }

@@ -3,9 +3,9 @@
 // byte for byte in "Velmora.cfg" in the start-up directory. No header, no
 // version: the file is exactly this record.
 
+#include "Exception.h"
+
 #include <cstddef>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,17 +50,6 @@ inline bool IsRandomAtStart(const TSettingsRecord& record)
 // record as it was, and a short file fills only the record's beginning.
 bool LoadSettingsRecord(TSettingsRecord& record, const std::string& path);
 
-// The outcome of a save: ok, or the reason it failed in words for the user.
-struct TSaveResult {
-    bool Ok = true;
-    std::string Reason;
-    explicit operator bool() const { return Ok; }
-};
-
-// Writes one chunk of the file; returns the number of bytes written. The save
-// takes it as a parameter so that tests can make a write stop short.
-using TChunkWriter = std::function<std::size_t(const void* data, std::size_t size, std::FILE* file)>;
-
 // Stores the whole record in the file at path, so that the file is always
 // either the previous record or the new one: the 2049 bytes go to a
 // temporary file beside it, are checked and flushed to disk, and then replace
@@ -69,17 +58,23 @@ using TChunkWriter = std::function<std::size_t(const void* data, std::size_t siz
 // written over the file's bytes in place instead where the file has other
 // names (hard links), where the folder refuses the temporary file or the old
 // file's backup name, and where another program holds the file open and lets
-// others write it. On failure the file keeps its previous content and no
-// temporary file is left behind, unless it holds the only copy of the new
-// settings (the reason says so).
-TSaveResult SaveSettingsRecord(const TSettingsRecord& record, const std::string& path, const TChunkWriter& writer = {});
+// others write it. The temporary file is written through TSettingsFileCalls
+// (SettingsFileCalls.h).
+//
+// A save that fails throws Exception("Cannot save the settings to
+// \"<path>\". <the reason>"), the reason in words for the user. The file
+// then keeps its previous content and no temporary file is left behind,
+// unless it holds the only copy of the new settings (the reason says so).
+void SaveSettingsRecord(const TSettingsRecord& record, const std::string& path);
 
 // The save that the Apply button makes: the list's folder, its selection and
 // the random switch go into the record, then the record is stored. A text
 // that does not fit its field refuses the save and changes nothing; otherwise
-// the record is updated even when the file cannot be written.
-TSaveResult SaveOnApply(TSettingsRecord& record, const std::string& path, std::string_view imageDir,
-                        std::string_view selectedFile, bool randomAtStart);
+// the record is updated even when the file cannot be written. Errors as
+// SaveSettingsRecord's.
+void SaveOnApply(TSettingsRecord& record, const std::string& path, std::string_view imageDir,
+                 std::string_view selectedFile, bool randomAtStart);
 
-// The save that the random switch makes: only RandomAtStart changes.
-TSaveResult SaveOnSwitchChange(TSettingsRecord& record, const std::string& path, bool randomAtStart);
+// The save that the random switch makes: only RandomAtStart changes, even
+// when the file cannot be written. Errors as SaveSettingsRecord's.
+void SaveOnSwitchChange(TSettingsRecord& record, const std::string& path, bool randomAtStart);

@@ -1,5 +1,4 @@
 #include "StreamedStretch.h"
-#include "BmpFile.h"
 #include "BmpReader.h"
 #include "PageBlocks.h"
 
@@ -373,11 +372,4 @@ TPictureSize StretchBmp(TByteSource& source, TBitmap32& target, TPixelOptions op
     TStreamedStretch stretch(target, options.Path, kept ? *kept : own);
     DecodeBmpRows(source, stretch, options);
     return stretch.Size();
-}
-
-TPictureSize LoadBmpFileStretched(const std::string& path, TBitmap32& target, TPixelOptions options,
-                                  TKeptStretchJob* kept)
-{
-    TBmpFile file(path);
-    return StretchBmp(file, target, options, kept);
 }

@@ -14,8 +14,6 @@
 #include "BmpDecoder.h"
 #include "LinearResampler.h"
 
-#include <string>
-
 struct TPictureSize {
     int Width = 0;
     int Height = 0;
@@ -29,8 +27,3 @@ struct TPictureSize {
 // again when their sizes fit, and the new ones are left there otherwise.
 TPictureSize StretchBmp(TByteSource& source, TBitmap32& target, TPixelOptions options = {},
                         TKeptStretchJob* kept = nullptr);
-
-// The same from a file, which is opened, read and closed; a file that cannot
-// be opened gives Exception("Cannot open file \"<path>\". <the system's reason>").
-TPictureSize LoadBmpFileStretched(const std::string& path, TBitmap32& target, TPixelOptions options = {},
-                                  TKeptStretchJob* kept = nullptr);

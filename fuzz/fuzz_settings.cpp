@@ -8,12 +8,16 @@
 // Input: one control byte, two bytes of file length, the file's bytes, then
 // the save's two texts separated by a NUL. The control byte picks the save
 // (Apply or the random switch), the switch's state and where a write stops.
+#include "Exception.h"
 #include "FileReplace.h"
+#include "SettingsFileCalls.h"
 #include "SettingsRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -49,6 +53,25 @@ void Check(bool condition)
 bool Exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// The settings file's write, stopped after the first bytes.
+std::size_t bytesBeforeTheWriteStops = 0;
+std::size_t WriteStoppingShort(const void* data, std::size_t size, std::size_t count, std::FILE* file)
+{
+    return std::fwrite(data, 1, std::min(size * count, bytesBeforeTheWriteStops), file);
+}
+
+// Whether the save stored the record; a refused save must say why.
+bool Saved(const std::function<void()>& save)
+{
+    try {
+        save();
+        return true;
+    } catch (const Exception& error) {
+        Check(!error.Message().empty());
+        return false;
+    }
 }
 
 }  // namespace
@@ -93,18 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool onApply = control & 1;
     const bool randomOn = control & 2;
     const std::size_t cut = (control >> 2) % 40 == 0 ? (control * 131u) % sizeof record : sizeof record;
-    TSaveResult result;
+    bool saved = false;
     if (cut < sizeof record) {
         // The record changes in memory as the save's steps say; the write stops short.
         record.RandomAtStart = randomOn ? 1 : 0;
-        result = SaveSettingsRecord(record, path, [cut](const void* from, std::size_t, std::FILE* to) {
-            return std::fwrite(from, 1, cut, to);
-        });
-        Check(!result && !result.Reason.empty());
+        bytesBeforeTheWriteStops = cut;
+        TSettingsFileCalls stoppingShort;
+        stoppingShort.Write = WriteStoppingShort;
+        TReplacedCalls<TSettingsFileCalls> replaced(stoppingShort);
+        saved = Saved([&] { SaveSettingsRecord(record, path); });
+        Check(!saved);
     } else if (onApply) {
-        result = SaveOnApply(record, path, imageDir, selectedFile, randomOn);
+        saved = Saved([&] { SaveOnApply(record, path, imageDir, selectedFile, randomOn); });
         const bool fits = imageDir.size() < kPathFieldSize && selectedFile.size() < kPathFieldSize;
-        Check(bool(result) == fits);
+        Check(saved == fits);
         if (fits) {
             // The new texts with their NULs; every other byte as it was.
             TSettingsRecord expected = loaded;
@@ -119,13 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(std::memcmp(&loaded, &record, sizeof record) == 0);
         }
     } else {
-        result = SaveOnSwitchChange(record, path, randomOn);
-        Check(bool(result));
+        saved = Saved([&] { SaveOnSwitchChange(record, path, randomOn); });
+        Check(saved);
         Check(std::memcmp(&loaded, &record, sizeof record - 1) == 0 && record.RandomAtStart == (randomOn ? 1 : 0));
     }
 
     const std::vector<unsigned char> after = ReadAll(path);
-    if (result) {
+    if (saved) {
         Check(after.size() == sizeof record && std::memcmp(after.data(), &record, sizeof record) == 0);
     } else {
         Check(after == before);  // the old file whole

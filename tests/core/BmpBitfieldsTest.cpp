@@ -27,15 +27,15 @@ constexpr std::uint32_t kStored = 0x4433221F;
 
 std::vector<std::uint8_t> UniformBitfieldPicture(int width, const std::vector<std::uint32_t>& masks)
 {
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = 3;
-    spec.BitCount = 32;
-    spec.Compression = 3;
-    spec.HeaderSize = masks.size() == 4 ? 108 : 40;  // an alpha mask needs a V4 header
-    spec.Masks = masks;
-    spec.Pixels = PackRows(width, 3, 32, [](int, int) { return kStored; });
-    return MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = 3;
+    layout.BitCount = 32;
+    layout.Compression = 3;
+    layout.HeaderSize = masks.size() == 4 ? 108 : 40;  // an alpha mask needs a V4 header
+    layout.Masks = masks;
+    layout.Pixels = PackRows(width, 3, 32, [](int, int) { return kStored; });
+    return MakeBmp(layout);
 }
 
 }  // namespace
@@ -78,14 +78,14 @@ TEST(BmpBitfields, EveryMaskOfEveryChannelIsReadAsItStandsOnEveryPath)
 // the next pixel's bytes).
 TEST(BmpBitfields, A16BitMaskAboveThePixelsTwoBytesReadsAsZero)
 {
-    TBmpLayout spec;
-    spec.Width = 9;
-    spec.Height = 2;
-    spec.BitCount = 16;
-    spec.Compression = 3;
-    spec.Masks = {0xF800, 0x07E0, 0xFF0000};
-    spec.Pixels = PackRows(9, 2, 16, [](int x, int) { return x % 2 ? 0xFFFFu : 0x0000u; });
-    const std::vector<std::uint8_t> file = MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = 9;
+    layout.Height = 2;
+    layout.BitCount = 16;
+    layout.Compression = 3;
+    layout.Masks = {0xF800, 0x07E0, 0xFF0000};
+    layout.Pixels = PackRows(9, 2, 16, [](int x, int) { return x % 2 ? 0xFFFFu : 0x0000u; });
+    const std::vector<std::uint8_t> file = MakeBmp(layout);
     for (TCodePath path : AvailablePaths()) {
         SCOPED_TRACE(PathName(path));
         const TBitmap32 picture = DecodeBmp(file.data(), file.size(), {path, 1});

@@ -209,12 +209,12 @@ TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
         }
         for (bool rle4 : {false, true}) {
             SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
-            const TBmpLayout spec = RandomRleLayout(random, width, height, rle4);
-            ExpectTheSameEveryWay(MakeBmp(spec), height);
+            const TBmpLayout layout = RandomRleLayout(random, width, height, rle4);
+            ExpectTheSameEveryWay(MakeBmp(layout), height);
             // Cut short in the middle of a line: the bands after the cut
             // have nothing to read.
-            std::vector<std::uint8_t> cut = MakeBmp(spec);
-            cut.resize(cut.size() - spec.Pixels.size() / 2 - 1);
+            std::vector<std::uint8_t> cut = MakeBmp(layout);
+            cut.resize(cut.size() - layout.Pixels.size() / 2 - 1);
             ExpectTheSameEveryWay(cut, height);
         }
     }
@@ -228,13 +228,13 @@ TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
             SCOPED_TRACE(std::string(rle4 ? "RLE4" : "RLE8") + " width " + std::to_string(width));
             const int height = 5;
             std::vector<std::vector<std::uint8_t>> indices;
-            const TBmpLayout spec = RandomRleLayout(random, width, height, rle4, &indices);
-            const std::vector<std::uint8_t> file = MakeBmp(spec);
+            const TBmpLayout layout = RandomRleLayout(random, width, height, rle4, &indices);
+            const std::vector<std::uint8_t> file = MakeBmp(layout);
             const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     ASSERT_EQ(kOpaqueBlack32 |
-                                  spec.Palette[indices[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]],
+                                  layout.Palette[indices[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]],
                               bitmap.Pixel(x, y))
                         << x << "," << y;
         }
@@ -244,14 +244,14 @@ TEST(BmpDecoderTest, PixelsThatRleCodesSkipAreOpaqueBlackAndRunsAreClippedToTheR
 {
     // 4 x 3, bottom row first: a run of 6 (clipped to 4), end of line; a delta
     // of (1, 1) from (0, 1) to (1, 2); one pixel; end of picture.
-    TBmpLayout spec;
-    spec.Width = 4;
-    spec.Height = 3;
-    spec.BitCount = 8;
-    spec.Compression = 1;
-    spec.Palette = {0x102030, 0x405060};
-    spec.Pixels = {6, 1, 0, 0, 0, 2, 1, 1, 1, 0, 0, 1};
-    const std::vector<std::uint8_t> file = MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = 4;
+    layout.Height = 3;
+    layout.BitCount = 8;
+    layout.Compression = 1;
+    layout.Palette = {0x102030, 0x405060};
+    layout.Pixels = {6, 1, 0, 0, 0, 2, 1, 1, 1, 0, 0, 1};
+    const std::vector<std::uint8_t> file = MakeBmp(layout);
     const TBitmap32 bitmap = DecodeBmp(file.data(), file.size());
     const TColor32 k = kOpaqueBlack32, a = 0xFF102030, b = 0xFF405060;
     const std::vector<TColor32> expected = {k, a, k, k,  // top row: the pixel after the delta
@@ -269,26 +269,26 @@ TEST(BmpDecoderTest, TopDownAndHeaderVariantsGiveTheSamePicture)
     for (auto& i : indices)
         i = static_cast<std::uint8_t>(random());
     auto index = [&](int x, int y) { return indices[static_cast<std::size_t>(y * width + x)]; };
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.BitCount = 8;
-    spec.Palette = palette;
-    spec.Pixels = PackRows(width, height, 8, index);
-    const std::vector<std::uint8_t> reference = MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
+    layout.BitCount = 8;
+    layout.Palette = palette;
+    layout.Pixels = PackRows(width, height, 8, index);
+    const std::vector<std::uint8_t> reference = MakeBmp(layout);
     const TBitmap32 expected = DecodeBmp(reference.data(), reference.size());
 
     std::vector<TBmpLayout> variants;
     for (std::uint32_t size : {12u, 16u, 52u, 56u, 64u, 108u, 124u}) {
-        TBmpLayout variant = spec;
+        TBmpLayout variant = layout;
         variant.HeaderSize = size;
         variants.push_back(variant);
     }
-    TBmpLayout topDown = spec;
+    TBmpLayout topDown = layout;
     topDown.Height = -height;
     topDown.Pixels = PackRows(width, height, 8, [&](int x, int y) { return index(x, height - 1 - y); });
     variants.push_back(topDown);
-    TBmpLayout gap = spec;  // unused bytes between the palette and the pixels
+    TBmpLayout gap = layout;  // unused bytes between the palette and the pixels
     gap.PixelOffset = 14 + 40 + 1024 + 100;
     variants.push_back(gap);
 

@@ -1,5 +1,6 @@
 // A bitmap file opened while the process has no standard input: the system
 // then gives the file descriptor 0, which is as good as any other.
+#include "BmpDecoder.h"
 #include "BmpFile.h"
 #include "BmpTestChecks.h"
 #include "TestFiles.h"

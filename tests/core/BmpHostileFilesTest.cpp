@@ -20,10 +20,10 @@ struct THostileCase {
     std::function<std::vector<std::uint8_t>()> File;
 };
 
-std::vector<std::uint8_t> With(TBmpLayout spec, const std::function<void(TBmpLayout&)>& change)
+std::vector<std::uint8_t> With(TBmpLayout layout, const std::function<void(TBmpLayout&)>& change)
 {
-    change(spec);
-    return MakeBmp(spec);
+    change(layout);
+    return MakeBmp(layout);
 }
 
 std::vector<std::uint8_t> Patched32(std::vector<std::uint8_t> file, std::size_t at, std::uint32_t value)
@@ -37,14 +37,14 @@ std::vector<std::uint8_t> Patched32(std::vector<std::uint8_t> file, std::size_t 
 
 std::vector<std::uint8_t> Rle8(int width, int height, std::vector<std::uint8_t> data)
 {
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.BitCount = 8;
-    spec.Compression = 1;
-    spec.Palette = {0xFFFFFF};
-    spec.Pixels = std::move(data);
-    return MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
+    layout.BitCount = 8;
+    layout.Compression = 1;
+    layout.Palette = {0xFFFFFF};
+    layout.Pixels = std::move(data);
+    return MakeBmp(layout);
 }
 
 TEST(BmpDecoderTest, HostileHeadersAreRefusedAsNotValid)

@@ -26,15 +26,15 @@ std::uint32_t LiteralColor(int i)
 // `literal` pixels (indices 1, 2, ...), end of line, end of picture.
 std::vector<std::uint8_t> RowWithLiteralAtTheEnd(int width, int room, int literal, bool rle4)
 {
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = 1;
-    spec.BitCount = rle4 ? 4 : 8;
-    spec.Compression = rle4 ? 2 : 1;
-    spec.Palette.push_back(kRunColor);
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = 1;
+    layout.BitCount = rle4 ? 4 : 8;
+    layout.Compression = rle4 ? 2 : 1;
+    layout.Palette.push_back(kRunColor);
     for (int i = 0; i < literal; ++i)
-        spec.Palette.push_back(LiteralColor(i));
-    std::vector<std::uint8_t>& codes = spec.Pixels;
+        layout.Palette.push_back(LiteralColor(i));
+    std::vector<std::uint8_t>& codes = layout.Pixels;
     if (width > room) {
         codes.push_back(static_cast<std::uint8_t>(width - room));
         codes.push_back(0);
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> RowWithLiteralAtTheEnd(int width, int room, int litera
     if ((codes.size() - start) % 2)
         codes.push_back(0);
     codes.insert(codes.end(), {0, 0, 0, 1});
-    return MakeBmp(spec);
+    return MakeBmp(layout);
 }
 
 }  // namespace

@@ -67,14 +67,14 @@ std::uint64_t LeastData(const TSizeCase& c)
 
 TZeroFilledSource SourceOf(const TSizeCase& c)
 {
-    TBmpLayout spec;
-    spec.Width = static_cast<std::int32_t>(c.Width);
-    spec.Height = static_cast<std::int32_t>(c.Height);
-    spec.BitCount = static_cast<std::uint16_t>(c.Bits);
-    spec.Compression = static_cast<std::uint32_t>(c.Compression);
+    TBmpLayout layout;
+    layout.Width = static_cast<std::int32_t>(c.Width);
+    layout.Height = static_cast<std::int32_t>(c.Height);
+    layout.BitCount = static_cast<std::uint16_t>(c.Bits);
+    layout.Compression = static_cast<std::uint32_t>(c.Compression);
     if (c.Bits <= 8)
-        spec.Palette = {0x336699, 0xFFFFFF};
-    const std::vector<std::uint8_t> head = MakeBmp(spec);
+        layout.Palette = {0x336699, 0xFFFFFF};
+    const std::vector<std::uint8_t> head = MakeBmp(layout);
     return TZeroFilledSource(head, head.size() + LeastData(c) + static_cast<std::uint64_t>(c.DataChange));
 }
 

@@ -32,9 +32,9 @@ inline bool AllOpaque(const TBitmap32& bitmap)
 // A bottom-up 24-bit picture of width x height, every byte 0x80.
 inline TBmpLayout Plain24(int width, int height)
 {
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.Pixels.assign((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4 * static_cast<std::size_t>(height), 0x80);
-    return spec;
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
+    layout.Pixels.assign((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4 * static_cast<std::size_t>(height), 0x80);
+    return layout;
 }

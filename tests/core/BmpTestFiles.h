@@ -35,54 +35,54 @@ inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
     Put16(out, v >> 16);
 }
 
-inline std::vector<std::uint8_t> MakeBmp(const TBmpLayout& spec)
+inline std::vector<std::uint8_t> MakeBmp(const TBmpLayout& layout)
 {
     std::vector<std::uint8_t> info;
-    Put32(info, spec.HeaderSize);
-    if (spec.HeaderSize == 12) {
-        Put16(info, static_cast<std::uint32_t>(spec.Width));
-        Put16(info, static_cast<std::uint32_t>(spec.Height));
-        Put16(info, spec.Planes);
-        Put16(info, spec.BitCount);
+    Put32(info, layout.HeaderSize);
+    if (layout.HeaderSize == 12) {
+        Put16(info, static_cast<std::uint32_t>(layout.Width));
+        Put16(info, static_cast<std::uint32_t>(layout.Height));
+        Put16(info, layout.Planes);
+        Put16(info, layout.BitCount);
     } else {
-        Put32(info, static_cast<std::uint32_t>(spec.Width));
-        Put32(info, static_cast<std::uint32_t>(spec.Height));
-        Put16(info, spec.Planes);
-        Put16(info, spec.BitCount);
-        if (spec.HeaderSize >= 40) {
-            Put32(info, spec.Compression);
-            Put32(info, static_cast<std::uint32_t>(spec.Pixels.size()));
+        Put32(info, static_cast<std::uint32_t>(layout.Width));
+        Put32(info, static_cast<std::uint32_t>(layout.Height));
+        Put16(info, layout.Planes);
+        Put16(info, layout.BitCount);
+        if (layout.HeaderSize >= 40) {
+            Put32(info, layout.Compression);
+            Put32(info, static_cast<std::uint32_t>(layout.Pixels.size()));
             Put32(info, 2835);
             Put32(info, 2835);
-            Put32(info, spec.ColorsUsed);
+            Put32(info, layout.ColorsUsed);
             Put32(info, 0);
         }
     }
     std::size_t masksInHeader = 0;
-    if (spec.HeaderSize > 40)
-        for (; masksInHeader < spec.Masks.size() && info.size() < spec.HeaderSize; ++masksInHeader)
-            Put32(info, spec.Masks[masksInHeader]);
-    info.resize(spec.HeaderSize, 0);
-    for (std::size_t i = masksInHeader; i < spec.Masks.size(); ++i)
-        Put32(info, spec.Masks[i]);
-    for (std::uint32_t color : spec.Palette) {
+    if (layout.HeaderSize > 40)
+        for (; masksInHeader < layout.Masks.size() && info.size() < layout.HeaderSize; ++masksInHeader)
+            Put32(info, layout.Masks[masksInHeader]);
+    info.resize(layout.HeaderSize, 0);
+    for (std::size_t i = masksInHeader; i < layout.Masks.size(); ++i)
+        Put32(info, layout.Masks[i]);
+    for (std::uint32_t color : layout.Palette) {
         info.push_back(static_cast<std::uint8_t>(color));
         info.push_back(static_cast<std::uint8_t>(color >> 8));
         info.push_back(static_cast<std::uint8_t>(color >> 16));
-        if (spec.HeaderSize != 12)
+        if (layout.HeaderSize != 12)
             info.push_back(0);
     }
-    const auto offset = spec.PixelOffset.value_or(static_cast<std::uint32_t>(14 + info.size()));
+    const auto offset = layout.PixelOffset.value_or(static_cast<std::uint32_t>(14 + info.size()));
     std::vector<std::uint8_t> file;
     file.push_back('B');
     file.push_back('M');
-    Put32(file, static_cast<std::uint32_t>(14 + info.size() + spec.Pixels.size()));
+    Put32(file, static_cast<std::uint32_t>(14 + info.size() + layout.Pixels.size()));
     Put32(file, 0);
     Put32(file, offset);
     file.insert(file.end(), info.begin(), info.end());
     while (file.size() < offset)
         file.push_back(0);
-    file.insert(file.end(), spec.Pixels.begin(), spec.Pixels.end());
+    file.insert(file.end(), layout.Pixels.begin(), layout.Pixels.end());
     return file;
 }
 
@@ -211,9 +211,9 @@ struct TMadePicture {
 inline TMadePicture MakeRandomPicture(std::mt19937& random, int width, int height, int kind)
 {
     TMadePicture made;
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
     auto expect = [&](auto color) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -225,28 +225,28 @@ inline TMadePicture MakeRandomPicture(std::mt19937& random, int width, int heigh
     auto value = [&](int x, int y) { return values[static_cast<std::size_t>(y * width + x)]; };
     switch (kind) {
     case 0:  // 24 bits
-        spec.BitCount = 24;
-        spec.Pixels = PackRows(width, height, 24, [&](int x, int y) { return value(x, y) & 0xFFFFFF; });
+        layout.BitCount = 24;
+        layout.Pixels = PackRows(width, height, 24, [&](int x, int y) { return value(x, y) & 0xFFFFFF; });
         expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
         break;
     case 1:  // 32 bits, spare byte set: still opaque
-        spec.BitCount = 32;
-        spec.Pixels = PackRows(width, height, 32, value);
+        layout.BitCount = 32;
+        layout.Pixels = PackRows(width, height, 32, value);
         expect([&](int x, int y) { return kOpaqueBlack32 | (value(x, y) & 0xFFFFFF); });
         break;
     case 2:  // 32 bits with an alpha mask in a V5 header
-        spec.HeaderSize = 124;
-        spec.BitCount = 32;
-        spec.Compression = 3;
-        spec.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-        spec.Pixels = PackRows(width, height, 32, value);
+        layout.HeaderSize = 124;
+        layout.BitCount = 32;
+        layout.Compression = 3;
+        layout.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        layout.Pixels = PackRows(width, height, 32, value);
         expect(value);
         break;
     case 3:  // 16 bits 5-6-5
-        spec.BitCount = 16;
-        spec.Compression = 3;
-        spec.Masks = {0xF800, 0x07E0, 0x001F};
-        spec.Pixels = PackRows(width, height, 16, [&](int x, int y) { return value(x, y) & 0xFFFF; });
+        layout.BitCount = 16;
+        layout.Compression = 3;
+        layout.Masks = {0xF800, 0x07E0, 0x001F};
+        layout.Pixels = PackRows(width, height, 16, [&](int x, int y) { return value(x, y) & 0xFFFF; });
         expect([&](int x, int y) {
             const std::uint32_t v = value(x, y) & 0xFFFF;
             const std::uint32_t r = ((v >> 11) * 255 + 15) / 31, g = ((v >> 5 & 63) * 255 + 31) / 63,
@@ -256,14 +256,14 @@ inline TMadePicture MakeRandomPicture(std::mt19937& random, int width, int heigh
         break;
     default: {  // 1, 4 and 8 bits through a palette
         const int bits = kind == 4 ? 1 : kind == 5 ? 4 : 8;
-        spec.BitCount = static_cast<std::uint16_t>(bits);
-        spec.Palette = RandomPalette(random, 1 << bits);
+        layout.BitCount = static_cast<std::uint16_t>(bits);
+        layout.Palette = RandomPalette(random, 1 << bits);
         const std::uint32_t mask = (1u << bits) - 1;
-        spec.Pixels = PackRows(width, height, bits, [&](int x, int y) { return value(x, y) & mask; });
-        expect([&](int x, int y) { return kOpaqueBlack32 | spec.Palette[value(x, y) & mask]; });
+        layout.Pixels = PackRows(width, height, bits, [&](int x, int y) { return value(x, y) & mask; });
+        expect([&](int x, int y) { return kOpaqueBlack32 | layout.Palette[value(x, y) & mask]; });
         break;
     }
     }
-    made.File = MakeBmp(spec);
+    made.File = MakeBmp(layout);
     return made;
 }

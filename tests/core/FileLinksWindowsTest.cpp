@@ -154,8 +154,7 @@ TEST(SaveThroughSymbolicLinks, TheRealFileGetsTheRecordAndEveryLinkStaysALink)
         const std::string path = folder / c.savedAs;
         const TSettingsRecord record = RecordNaming("C:\\New");
 
-        const TSaveResult result = SaveSettingsRecord(record, path);
-        EXPECT_TRUE(result) << result.Reason;
+        EXPECT_EQ("", SaveFailure([&] { SaveSettingsRecord(record, path); }));
         EXPECT_EQ(ReadWholeFile(real), RecordBytes(record));
         EXPECT_EQ(ReadWholeFile(path), RecordBytes(record));
         EXPECT_TRUE(shell.Run(std::string("for l in ") + c.links + "; do test -L $l || exit 1; done"))
@@ -178,8 +177,7 @@ TEST(SaveThroughSymbolicLinks, ARealFolderWithoutAnAnsiNameIsWrittenInPlaceThrou
     const TSettingsRecord record = RecordNaming("C:\\New");
     ASSERT_TRUE(FindSaveTarget(path).InPlace);
 
-    const TSaveResult result = SaveSettingsRecord(record, path);
-    EXPECT_TRUE(result) << result.Reason;
+    EXPECT_EQ("", SaveFailure([&] { SaveSettingsRecord(record, path); }));
     EXPECT_EQ(ReadWholeFile(path), RecordBytes(record));  // 2049 bytes: the old length is gone
     EXPECT_TRUE(shell.Run("test -L start/Velmora.cfg && test \"$(ls -A \xCE\xA9mega)\" = Velmora.cfg"));
     EXPECT_EQ(NamesIn(folder / "start"), kOnlyTheFile);
@@ -211,10 +209,10 @@ TEST(SaveOverAHardLink, EveryNameSeesTheNewRecordOrNoneChanges)
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         const TSettingsRecord record = RecordNaming("C:\\New");
 
-        const TSaveResult result = SaveSettingsRecord(record, path);
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(record, path); });
         if (holder != INVALID_HANDLE_VALUE)
             CloseHandle(holder);
-        EXPECT_EQ(bool(result), c.saved) << result.Reason;
+        EXPECT_EQ(failure.empty(), c.saved) << failure;
         const Bytes expected = c.saved ? RecordBytes(record) : before;
         EXPECT_EQ(ReadWholeFile(path), expected);
         EXPECT_EQ(ReadWholeFile(other), expected);
@@ -298,10 +296,10 @@ TEST(SaveInAFolderThatTakesNoNewFiles, TheFileIsWrittenInPlaceUnlessItIsReadOnly
             GTEST_SKIP() << "mounting is not permitted here (a read-only bind mount makes the folder)";
         }
 
-        const TSaveResult result = SaveSettingsRecord(record, path);
-        EXPECT_EQ(bool(result), c.saved) << result.Reason;
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(record, path); });
+        EXPECT_EQ(failure.empty(), c.saved) << failure;
         if (!c.saved) {
-            EXPECT_EQ(result.Reason.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << result.Reason;
+            EXPECT_EQ(failure.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << failure;
         }
         EXPECT_EQ(ReadWholeFile(real), c.saved ? RecordBytes(record) : before);
         EXPECT_EQ(NamesIn(folder / "locked"), kOnlyTheFile);

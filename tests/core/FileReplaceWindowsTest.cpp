@@ -75,14 +75,13 @@ TEST(SaveOverAHeldFile, EachSharingOfTheOtherProgramGivesItsOutcome)
 
         THolder holder(path, c.share);
         ASSERT_TRUE(holder.Holds());
-        const TSaveResult result = SaveSettingsRecord(record, path);
-        EXPECT_EQ(bool(result), c.saved) << result.Reason;
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(record, path); });
+        EXPECT_EQ(failure.empty(), c.saved) << failure;
         if (c.saved && c.share == (FILE_SHARE_READ | FILE_SHARE_WRITE)) {
             EXPECT_EQ(holder.Read(), RecordBytes(record)) << "written in place: the holder sees the new bytes";
         }
         if (!c.saved) {
-            EXPECT_NE(result.Reason.find("Cannot save the settings to \"" + path + "\". "), std::string::npos)
-                << result.Reason;
+            EXPECT_NE(failure.find("Cannot save the settings to \"" + path + "\". "), std::string::npos) << failure;
         }
         holder.Release();
 
@@ -106,7 +105,7 @@ TEST(SaveOverAHeldFile, AReadOnlyFileStillRefusesAndAHiddenOneStaysHidden)
         const TSettingsRecord record = RecordNaming("C:\\New");
 
         const bool readOnly = attributes == FILE_ATTRIBUTE_READONLY;
-        EXPECT_EQ(bool(SaveSettingsRecord(record, path)), !readOnly);
+        EXPECT_EQ(SaveFailure([&] { SaveSettingsRecord(record, path); }).empty(), !readOnly);
         holder.Release();
         EXPECT_EQ(GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), attributes);
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -230,8 +229,8 @@ TEST_F(SaveThroughStandIns, ReplacementsThatLeaveTheOldFileOffItsNameEndWithOneO
         SCOPED_TRACE(c.what);
         stage = c.stage;
         WriteWholeFile(path_, old_);
-        const TSaveResult result = SaveSettingsRecord(new_, path_);
-        EXPECT_EQ(bool(result), c.saved) << result.Reason;
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(new_, path_); });
+        EXPECT_EQ(failure.empty(), c.saved) << failure;
         EXPECT_EQ(ReadWholeFile(path_), c.saved ? RecordBytes(new_) : old_);
         EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"Velmora.cfg"});
         EXPECT_EQ(stage.LastBackup, backup_);
@@ -264,15 +263,13 @@ TEST_F(SaveThroughStandIns, WhenNeitherCanBeMovedBothCopiesStayAndTheUserIsToldW
         stage.OldDeleted = !c.toBackup;
         stage.RefuseMoves = true;
 
-        const TSaveResult result = SaveSettingsRecord(new_, path_);
-        EXPECT_FALSE(result);
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(new_, path_); });
         EXPECT_EQ(folder_.FileNames(), c.left);
         EXPECT_EQ(ReadWholeFile(temporary_), RecordBytes(new_));
-        EXPECT_NE(result.Reason.find("The new settings are in \"" + temporary_ + "\""), std::string::npos)
-            << result.Reason;
+        EXPECT_NE(failure.find("The new settings are in \"" + temporary_ + "\""), std::string::npos) << failure;
         if (c.toBackup) {
             EXPECT_EQ(ReadWholeFile(backup_), old_);
-            EXPECT_NE(result.Reason.find("the previous ones in \"" + backup_ + "\""), std::string::npos);
+            EXPECT_NE(failure.find("the previous ones in \"" + backup_ + "\""), std::string::npos) << failure;
         }
     }
 }
@@ -286,7 +283,7 @@ TEST_F(SaveThroughStandIns, AFileOpenedByAnotherProgramAfterTheQuestionIsWritten
         WriteWholeFile(path_, old_);
         stage = TStage{};
         stage.ReplaceAnswer = answer;
-        EXPECT_TRUE(SaveSettingsRecord(new_, path_));
+        EXPECT_EQ("", SaveFailure([&] { SaveSettingsRecord(new_, path_); }));
         EXPECT_EQ(ReadWholeFile(path_), RecordBytes(new_));
         EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"Velmora.cfg"});
     }
@@ -297,8 +294,7 @@ TEST_F(SaveThroughStandIns, AFolderThatRefusesTheOldFilesBackupNameGetsTheFileWr
     // ReplaceFileA's answer when it could not rename the old file: neither
     // file has moved.
     stage.ReplaceAnswer = ERROR_UNABLE_TO_REMOVE_REPLACED;
-    const TSaveResult result = SaveSettingsRecord(new_, path_);
-    EXPECT_TRUE(result) << result.Reason;
+    EXPECT_EQ("", SaveFailure([&] { SaveSettingsRecord(new_, path_); }));
     EXPECT_EQ(ReadWholeFile(path_), RecordBytes(new_));
     EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"Velmora.cfg"});
 }
@@ -318,8 +314,8 @@ TEST_F(SaveThroughStandIns, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
         THolder holder(path_, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(holder.Holds());
 
-        const TSaveResult result = SaveSettingsRecord(new_, path_);
-        EXPECT_FALSE(result);
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(new_, path_); });
+        EXPECT_EQ(failure.rfind("Cannot save the settings to \"" + path_ + "\". ", 0), 0u) << failure;
         EXPECT_EQ(stage.WriteFileBytesBeforeDiskFull, -1) << "the in-place write was not reached";
         holder.Release();
         EXPECT_EQ(ReadWholeFile(path_), before);

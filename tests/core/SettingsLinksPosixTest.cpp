@@ -6,12 +6,16 @@
 
 #include "SettingsRecord.h"
 #include "SettingsTestRecords.h"
+#include "SystemError.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,8 +45,7 @@ TEST(SettingsSaveThroughLinks, TheRealFileGetsTheRecordThroughEveryName)
         ASSERT_EQ(c.hardLink ? link(real.c_str(), path.c_str()) : symlink("real.cfg", path.c_str()), 0);
         const TSettingsRecord record = RecordNaming("/new");
 
-        const TSaveResult result = SaveSettingsRecord(record, path);
-        EXPECT_TRUE(result) << result.Reason;
+        EXPECT_EQ("", SaveFailure([&] { SaveSettingsRecord(record, path); }));
         EXPECT_EQ(ReadWholeFile(real), RecordBytes(record));
         EXPECT_EQ(ReadWholeFile(path), RecordBytes(record));
         EXPECT_EQ(IsSymbolicLink(path), !c.hardLink);
@@ -60,11 +63,54 @@ TEST(SettingsSaveThroughLinks, AReadOnlyHardLinkedFileIsRefusedAndKeepsItsConten
     ASSERT_EQ(link(real.c_str(), path.c_str()), 0);
     SetReadOnly(real, true);
 
-    const TSaveResult result = SaveSettingsRecord(RecordNaming("/new"), path);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(result.Reason.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << result.Reason;
+    const std::string failure = SaveFailure([&] { SaveSettingsRecord(RecordNaming("/new"), path); });
+    EXPECT_EQ(failure.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << failure;
     SetReadOnly(real, false);
     EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"Velmora.cfg", "real.cfg"}));
+}
+
+// The process may write files up to a given size while the object lives,
+// as a full disk would let it: a write past it fails with EFBIG.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) : previousSignal_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int);
+};
+
+TEST(SettingsSaveThroughLinks, AnInPlaceWriteThatFailsPartWayPutsTheOldBytesBack)
+{
+    TTempFolder folder;
+    const std::string real = folder / "real.cfg";
+    const std::string path = folder / "Velmora.cfg";
+    const Bytes before = Pattern(100);
+    WriteWholeFile(real, before);
+    ASSERT_EQ(link(real.c_str(), path.c_str()), 0);
+
+    std::string failure;
+    {
+        TFileSizeLimit limit(1000);  // the record's first 1000 bytes go, the rest does not
+        failure = SaveFailure([&] { SaveSettingsRecord(RecordNaming("/new"), path); });
+    }
+    EXPECT_EQ("Cannot save the settings to \"" + path + "\". " + SystemErrorMessage(EFBIG), failure);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(ReadWholeFile(real), before);
     EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"Velmora.cfg", "real.cfg"}));
 }
 

@@ -1,10 +1,12 @@
 #include "SettingsRecord.h"
+#include "SettingsFileCalls.h"
 #include "SettingsTestRecords.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,13 @@ TSettingsRecord ZeroRecord()
     TSettingsRecord record;
     std::memset(&record, 0, sizeof record);
     return record;
+}
+
+// The settings file's write as a full disk makes it: only the first bytes go.
+std::size_t bytesBeforeTheWriteStops = 0;
+std::size_t WriteStoppingShort(const void* data, std::size_t size, std::size_t count, std::FILE* file)
+{
+    return std::fwrite(data, 1, std::min(size * count, bytesBeforeTheWriteStops), file);
 }
 
 }  // namespace
@@ -110,7 +119,7 @@ TEST(SettingsLoad, AnyNonZeroSwitchByteReadsAsOnAndSavesBackAsOne)
         ASSERT_TRUE(LoadSettingsRecord(record, folder / "Velmora.cfg"));
         EXPECT_TRUE(IsRandomAtStart(record));
 
-        ASSERT_TRUE(SaveOnSwitchChange(record, folder / "Velmora.cfg", IsRandomAtStart(record)));
+        SaveOnSwitchChange(record, folder / "Velmora.cfg", IsRandomAtStart(record));
         EXPECT_EQ(ReadWholeFile(folder / "Velmora.cfg")[2048], 1);
     }
 }
@@ -120,7 +129,7 @@ TEST(SettingsSave, SwitchChangeBeforeAnyApplyWritesZeroFieldsAndTheSwitch)
     for (bool on : {true, false}) {
         TTempFolder folder;
         TSettingsRecord record = ZeroRecord();
-        ASSERT_TRUE(SaveOnSwitchChange(record, folder / "Velmora.cfg", on));
+        SaveOnSwitchChange(record, folder / "Velmora.cfg", on);
         Bytes expected(2049, 0);
         expected[2048] = on ? 1 : 0;
         EXPECT_EQ(ReadWholeFile(folder / "Velmora.cfg"), expected);
@@ -134,7 +143,7 @@ TEST(SettingsSave, ApplyStoresFolderFileAndSwitchInExactly2049Bytes)
     WriteWholeFile(path, Bytes(5000, 0xAB));  // a longer file is replaced by exactly one record
 
     TSettingsRecord record = ZeroRecord();
-    ASSERT_TRUE(SaveOnApply(record, path, "C:\\Pictures\\Wallpapers", "C:\\Pictures\\Wallpapers\\sea.bmp", true));
+    SaveOnApply(record, path, "C:\\Pictures\\Wallpapers", "C:\\Pictures\\Wallpapers\\sea.bmp", true);
     Bytes bytes = ReadWholeFile(path);
     ASSERT_EQ(bytes.size(), 2049u);
     EXPECT_EQ(bytes, RecordBytes(record));
@@ -146,7 +155,7 @@ TEST(SettingsSave, ApplyStoresFolderFileAndSwitchInExactly2049Bytes)
     EXPECT_EQ(reread.RandomAtStart, 1);
 
     // Apply with nothing selected: an empty file name, the folder still stored.
-    ASSERT_TRUE(SaveOnApply(record, path, "D:\\Other", "", false));
+    SaveOnApply(record, path, "D:\\Other", "", false);
     ASSERT_TRUE(LoadSettingsRecord(reread, path));
     EXPECT_EQ(FieldText(reread.ImageDir), "D:\\Other");
     EXPECT_EQ(FieldText(reread.SelectedFile), "");
@@ -159,8 +168,8 @@ TEST(SettingsSave, SwitchChangeKeepsTheFolderAndFileOfTheLastApply)
     TTempFolder folder;
     const std::string path = folder / "Velmora.cfg";
     TSettingsRecord record = ZeroRecord();
-    ASSERT_TRUE(SaveOnApply(record, path, "C:\\A", "C:\\A\\one.bmp", true));
-    ASSERT_TRUE(SaveOnSwitchChange(record, path, false));
+    SaveOnApply(record, path, "C:\\A", "C:\\A\\one.bmp", true);
+    SaveOnSwitchChange(record, path, false);
 
     TSettingsRecord reread = ZeroRecord();
     ASSERT_TRUE(LoadSettingsRecord(reread, path));
@@ -174,13 +183,15 @@ TEST(SettingsSave, ApplyWithATooLongPathIsRefusedAndChangesNothing)
     TTempFolder folder;
     const std::string path = folder / "Velmora.cfg";
     TSettingsRecord record = ZeroRecord();
-    ASSERT_TRUE(SaveOnApply(record, path, "C:\\A", "C:\\A\\one.bmp", true));
+    SaveOnApply(record, path, "C:\\A", "C:\\A\\one.bmp", true);
     const Bytes before = ReadWholeFile(path);
     const TSettingsRecord recordBefore = record;
 
-    TSaveResult result = SaveOnApply(record, path, "C:\\A", "C:\\A\\" + std::string(1100, 'n') + ".bmp", false);
-    EXPECT_FALSE(result);
-    EXPECT_NE(result.Reason.find("longer than"), std::string::npos) << result.Reason;
+    const std::string failure =
+        SaveFailure([&] { SaveOnApply(record, path, "C:\\A", "C:\\A\\" + std::string(1100, 'n') + ".bmp", false); });
+    EXPECT_EQ("Cannot save the settings to \"" + path +
+                  "\". A path is longer than the settings file can hold (1023 characters).",
+              failure);
     EXPECT_EQ(RecordBytes(record), RecordBytes(recordBefore));
     EXPECT_EQ(ReadWholeFile(path), before);
 }
@@ -190,7 +201,7 @@ TEST(SettingsSave, AWriteThatStopsShortAtAnyByteKeepsThePreviousFileWhole)
     TTempFolder folder;
     const std::string path = folder / "Velmora.cfg";
     TSettingsRecord old = ZeroRecord();
-    ASSERT_TRUE(SaveOnApply(old, path, "C:\\Old", "C:\\Old\\old.bmp", true));
+    SaveOnApply(old, path, "C:\\Old", "C:\\Old\\old.bmp", true);
     const Bytes before = ReadWholeFile(path);
 
     TSettingsRecord changed = ZeroRecord();
@@ -198,12 +209,13 @@ TEST(SettingsSave, AWriteThatStopsShortAtAnyByteKeepsThePreviousFileWhole)
     for (std::size_t stopAt :
          {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{2047}, std::size_t{2048}}) {
         SCOPED_TRACE(stopAt);
-        auto shortWriter = [stopAt](const void* data, std::size_t, std::FILE* file) {
-            return std::fwrite(data, 1, stopAt, file);
-        };
-        TSaveResult result = SaveSettingsRecord(changed, path, shortWriter);
-        EXPECT_FALSE(result);
-        EXPECT_FALSE(result.Reason.empty());
+        bytesBeforeTheWriteStops = stopAt;
+        TSettingsFileCalls stoppingShort;
+        stoppingShort.Write = WriteStoppingShort;
+        TReplacedCalls<TSettingsFileCalls> replaced(stoppingShort);
+        const std::string failure = SaveFailure([&] { SaveSettingsRecord(changed, path); });
+        EXPECT_EQ(failure.rfind("Cannot save the settings to \"" + path + "\". ", 0), 0u) << failure;
+        EXPECT_GT(failure.size(), ("Cannot save the settings to \"" + path + "\". ").size()) << "a reason follows";
         EXPECT_EQ(ReadWholeFile(path), before);
         EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"Velmora.cfg"});  // no temporary file left
     }
@@ -214,15 +226,14 @@ TEST(SettingsSave, AReadOnlyFileIsReportedAndKeepsItsContent)
     TTempFolder folder;
     const std::string path = folder / "Velmora.cfg";
     TSettingsRecord record = ZeroRecord();
-    ASSERT_TRUE(SaveOnApply(record, path, "C:\\Old", "", true));
+    SaveOnApply(record, path, "C:\\Old", "", true);
     const Bytes before = ReadWholeFile(path);
     SetReadOnly(path, true);
 
-    TSaveResult result = SaveOnApply(record, path, "C:\\New", "C:\\New\\x.bmp", false);
+    const std::string failure = SaveFailure([&] { SaveOnApply(record, path, "C:\\New", "C:\\New\\x.bmp", false); });
     SetReadOnly(path, false);
 
-    EXPECT_FALSE(result);
-    EXPECT_NE(result.Reason.find(path), std::string::npos) << result.Reason;
+    EXPECT_NE(failure.find(path), std::string::npos) << failure;
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(FieldText(record.ImageDir), "C:\\New");  // the record in memory is still updated
     EXPECT_EQ(record.RandomAtStart, 0);
@@ -234,13 +245,12 @@ TEST(SettingsSave, AMissingFolderIsReportedWithTheSystemsReason)
     TTempFolder folder;
     const std::string path = folder / "gone/Velmora.cfg";
     TSettingsRecord record = ZeroRecord();
-    TSaveResult result = SaveOnSwitchChange(record, path, true);
-    EXPECT_FALSE(result);
+    const std::string failure = SaveFailure([&] { SaveOnSwitchChange(record, path, true); });
 #ifdef _WIN32
     const std::string reason = SystemErrorMessage(3);  // ERROR_PATH_NOT_FOUND
 #else
     const std::string reason = SystemErrorMessage(ENOENT);
 #endif
-    EXPECT_EQ("Cannot save the settings to \"" + path + "\". " + reason, result.Reason);
+    EXPECT_EQ("Cannot save the settings to \"" + path + "\". " + reason, failure);
     EXPECT_EQ(record.RandomAtStart, 1);
 }

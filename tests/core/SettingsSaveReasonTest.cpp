@@ -1,6 +1,7 @@
 // A save that the system refuses, at whichever step, reports the system's own
 // reason after the settings file's path, and leaves no temporary file.
 #include "SettingsRecord.h"
+#include "SettingsTestRecords.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 
@@ -49,9 +50,8 @@ TEST(SettingsSaveReason, EachRefusedStepGivesTheSystemsReason)
         TSettingsRecord record;
         std::memset(&record, 0, sizeof record);
         errno = EINTR;  // a reason left over from before must not show
-        const TSaveResult result = SaveOnSwitchChange(record, path, true);
-        EXPECT_FALSE(result);
-        EXPECT_EQ("Cannot save the settings to \"" + path + "\". " + SystemErrorMessage(c.Error), result.Reason);
+        const std::string failure = SaveFailure([&] { SaveOnSwitchChange(record, path, true); });
+        EXPECT_EQ("Cannot save the settings to \"" + path + "\". " + SystemErrorMessage(c.Error), failure);
         EXPECT_EQ(before, folder.FileNames()) << "no temporary file is left";
         if (FileExists(folder / "Velmora.cfg"))
             SetReadOnly(folder / "Velmora.cfg", false);

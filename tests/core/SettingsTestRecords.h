@@ -1,10 +1,13 @@
 #pragma once
 // Settings records for the save's tests: a record naming a folder, its bytes
-// as the file holds them, and bytes of a given length unlike any record.
+// as the file holds them, bytes of a given length unlike any record, and
+// what a save reports.
 
+#include "Exception.h"
 #include "SettingsRecord.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,4 +34,16 @@ inline Bytes Pattern(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<unsigned char>(0x80 + i % 97);
     return bytes;
+}
+
+// The message of the Exception that the save throws; an empty text when it
+// throws none.
+inline std::string SaveFailure(const std::function<void()>& save)
+{
+    try {
+        save();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return {};
 }

@@ -121,25 +121,25 @@ private:
 
 std::vector<std::uint8_t> Rgb24(int width, int height)
 {
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.BitCount = 24;
-    spec.Pixels = PackRows(width, height, 24, [](int x, int y) { return (x * 7 + y * 13) & 0xFFFFFF; });
-    return MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
+    layout.BitCount = 24;
+    layout.Pixels = PackRows(width, height, 24, [](int x, int y) { return (x * 7 + y * 13) & 0xFFFFFF; });
+    return MakeBmp(layout);
 }
 
 std::vector<std::uint8_t> Pal8Rle(int width, int height)
 {
     std::mt19937 random(15);
-    TBmpLayout spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.BitCount = 8;
-    spec.Compression = 1;
-    spec.Palette = RandomPalette(random, 256);
-    spec.Pixels = EncodeRle(RandomIndices(random, width, height, 256), false);
-    return MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = width;
+    layout.Height = height;
+    layout.BitCount = 8;
+    layout.Compression = 1;
+    layout.Palette = RandomPalette(random, 256);
+    layout.Pixels = EncodeRle(RandomIndices(random, width, height, 256), false);
+    return MakeBmp(layout);
 }
 
 // What decoding gives: the error's message, or the picture's size and a

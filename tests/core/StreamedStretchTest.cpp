@@ -124,12 +124,12 @@ TEST(StreamedStretch, ReadsMadePicturesOfOddSizesAsTheWholePictureStretchedAfter
         }
         for (bool rle4 : {false, true}) {
             SCOPED_TRACE(std::string(rle4 ? "RLE4 " : "RLE8 ") + std::to_string(width) + "x" + std::to_string(height));
-            const TBmpLayout spec = RandomRleLayout(random, width, height, rle4);
-            ExpectStreamedAsWholeThenStretched(MakeBmp(spec));
+            const TBmpLayout layout = RandomRleLayout(random, width, height, rle4);
+            ExpectStreamedAsWholeThenStretched(MakeBmp(layout));
             // Cut short in the middle of a line: the bands after the cut
             // have nothing to read, and their rows are black.
-            std::vector<std::uint8_t> cut = MakeBmp(spec);
-            cut.resize(cut.size() - spec.Pixels.size() / 2 - 1);
+            std::vector<std::uint8_t> cut = MakeBmp(layout);
+            cut.resize(cut.size() - layout.Pixels.size() / 2 - 1);
             ExpectStreamedAsWholeThenStretched(cut);
         }
     }

@@ -34,10 +34,10 @@ class TMadeBitmap : public TByteSource {
 public:
     TMadeBitmap(int width, int height)
     {
-        TBmpLayout spec;
-        spec.Width = width;
-        spec.Height = height;
-        header_ = MakeBmp(spec);
+        TBmpLayout layout;
+        layout.Width = width;
+        layout.Height = height;
+        header_ = MakeBmp(layout);
         header_.resize(54);
         const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
         size_ = header_.size() + stride * static_cast<std::uint64_t>(height);

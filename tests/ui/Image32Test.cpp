@@ -69,15 +69,15 @@ TColor32 FromColorRef(COLORREF color)
 // A 40 x 30 picture in four quarters: red, green / blue, white.
 std::vector<std::uint8_t> Quarters()
 {
-    TBmpLayout spec;
-    spec.Width = 40;
-    spec.Height = 30;
-    spec.Pixels = PackRows(40, 30, 24, [](int x, int y) -> std::uint32_t {
+    TBmpLayout layout;
+    layout.Width = 40;
+    layout.Height = 30;
+    layout.Pixels = PackRows(40, 30, 24, [](int x, int y) -> std::uint32_t {
         if (y < 15)
             return x < 20 ? 0xFF0000 : 0x00FF00;
         return x < 20 ? 0x0000FF : 0xFFFFFF;
     });
-    return MakeBmp(spec);
+    return MakeBmp(layout);
 }
 
 class Image32Test : public ::testing::Test {
@@ -217,14 +217,14 @@ std::vector<std::uint8_t> LargestPicture()
         codes.push_back(0);
         codes.push_back(y + 1 < kSide ? 0 : 1);
     }
-    TBmpLayout spec;
-    spec.Width = kSide;
-    spec.Height = kSide;
-    spec.BitCount = 8;
-    spec.Compression = 1;
-    spec.Palette = {0x3366CC};
-    spec.Pixels = std::move(codes);
-    return MakeBmp(spec);
+    TBmpLayout layout;
+    layout.Width = kSide;
+    layout.Height = kSide;
+    layout.BitCount = 8;
+    layout.Compression = 1;
+    layout.Palette = {0x3366CC};
+    layout.Pixels = std::move(codes);
+    return MakeBmp(layout);
 }
 
 TEST_F(Image32Test, APictureOfMorePixelsThanAnyScreenIsPreviewed)
