@@ -71,43 +71,38 @@ bool TBrowseFoldersDialog::Execute()
 {
     if (!Allocate())
         return false;
-    bool confirmed = false;
-    try {
-        confirmed = DoBrowse();
-    } catch (...) {  // only running out of memory; the shell's blocks still go back
-        Deallocate();
-        throw;
-    }
-    Deallocate();
-    return confirmed;
+    // Deallocate runs however DoBrowse ends: it throws only when out of memory.
+    struct TDeallocateAtEnd {
+        TBrowseFoldersDialog& dialog;
+        ~TDeallocateAtEnd() { dialog.Deallocate(); }
+    };
+    const TDeallocateAtEnd deallocateAtEnd{*this};
+    return DoBrowse();
 }
 
 bool TBrowseFoldersDialog::Allocate()
 {
-    if (FAILED(ShellCalls().SHGetMalloc(&ShellAllocator))) {
-        ShellAllocator = nullptr;
-        return false;
-    }
-    NameBuffer = static_cast<char*>(ShellAllocator->Alloc(kNameBufferSize));
+    IMalloc* allocator = nullptr;
+    if (FAILED(ShellCalls().SHGetMalloc(&allocator)))
+        return false;  // whatever a failed call left in allocator is not ours
+    ShellAllocator.Reset(allocator);
+    NameBuffer = TShellBlock<char*>(allocator, static_cast<char*>(allocator->Alloc(kNameBufferSize)));
     if (!NameBuffer) {
-        ShellAllocator->Release();
-        ShellAllocator = nullptr;
+        Deallocate();
         return false;
     }
     HWND owner = ShellCalls().GetActiveWindow();
     int csidl = BrowseFoldersRootCsidl(root_);
-    if (FAILED(ShellCalls().SHGetSpecialFolderLocation(owner, csidl, &RootIdList))) {
-        ShellAllocator->Free(NameBuffer);
-        NameBuffer = nullptr;
-        ShellAllocator->Release();
-        ShellAllocator = nullptr;
-        RootIdList = nullptr;
+    PIDLIST_ABSOLUTE root = nullptr;
+    if (FAILED(ShellCalls().SHGetSpecialFolderLocation(owner, csidl, &root))) {
+        Deallocate();
         return false;
     }
+    RootIdList = TShellBlock<PIDLIST_ABSOLUTE>(allocator, root);
     BrowseInfo = BROWSEINFOA{};
     BrowseInfo.hwndOwner = owner;
-    BrowseInfo.pidlRoot = RootIdList;
-    BrowseInfo.pszDisplayName = NameBuffer;
+    BrowseInfo.pidlRoot = RootIdList.Get();
+    BrowseInfo.pszDisplayName = NameBuffer.Get();
     BrowseInfo.lpszTitle = title_.empty() ? nullptr : title_.c_str();
     BrowseInfo.ulFlags = BrowseFoldersFlagsWord(options_);
     BrowseInfo.lpfn = BrowseCallbackProc;
@@ -120,28 +115,25 @@ bool TBrowseFoldersDialog::DoBrowse()
     PIDLIST_ABSOLUTE confirmed = ShellCalls().SHBrowseForFolderA(&BrowseInfo);
     if (!confirmed)
         return false;
-    ResultIdList = confirmed;
+    ResultIdList = TShellBlock<PIDLIST_ABSOLUTE>(ShellAllocator.Get(), confirmed);
     // The shell has put the item's display name into NameBuffer; take it
     // before the path query overwrites it.
-    displayName_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));
-    if (!ShellCalls().SHGetPathFromIDListA(ResultIdList, NameBuffer))
+    char* name = NameBuffer.Get();
+    displayName_.assign(name, strnlen(name, kNameBufferSize));
+    if (!ShellCalls().SHGetPathFromIDListA(ResultIdList.Get(), name))
         return false;  // no file-system path: no folder to hand back, Folder stays
-    folder_.assign(NameBuffer, strnlen(NameBuffer, kNameBufferSize));  // as the shell gives it, untrimmed
+    // As the shell gives it, untrimmed.
+    folder_.assign(name, strnlen(name, kNameBufferSize));
     return true;
 }
 
 void TBrowseFoldersDialog::Deallocate()
 {
-    if (ResultIdList) {
-        ShellAllocator->Free(ResultIdList);
-        ResultIdList = nullptr;
-    }
-    ShellAllocator->Free(RootIdList);
-    RootIdList = nullptr;
-    ShellAllocator->Free(NameBuffer);
-    NameBuffer = nullptr;
-    ShellAllocator->Release();
-    ShellAllocator = nullptr;
+    // The blocks go back to the allocator before it is released.
+    ResultIdList.Reset();
+    RootIdList.Reset();
+    NameBuffer.Reset();
+    ShellAllocator.Reset();
 }
 
 int CALLBACK TBrowseFoldersDialog::BrowseCallbackProc(HWND wnd, UINT message, LPARAM, LPARAM data)

@@ -5,9 +5,11 @@
 // file-system path) and DisplayName (the shell's name of the item).
 //
 // Shell resources are held only while Execute runs: Allocate obtains them,
-// DoBrowse runs the browser, Deallocate gives every one of them back.
+// DoBrowse runs the browser, Deallocate gives every one of them back (also
+// when DoBrowse throws). Each is held by its owner (base/Handles.h).
 
 #include "PlatformCalls.h"
+#include "base/Handles.h"
 #include "components/CommonDialog.h"
 
 #include <windows.h>
@@ -123,11 +125,12 @@ protected:
     // Tells the browser, once it is set up, to show Folder selected.
     static int CALLBACK BrowseCallbackProc(HWND wnd, UINT message, LPARAM param, LPARAM data);
 
-    // Working state, valid only while Execute runs.
-    IMalloc* ShellAllocator = nullptr;
-    PIDLIST_ABSOLUTE RootIdList = nullptr;
-    PIDLIST_ABSOLUTE ResultIdList = nullptr;
-    char* NameBuffer = nullptr;  // kNameBufferSize bytes from ShellAllocator
+    // Working state, held only while Execute runs. The allocator comes first,
+    // so that the blocks it handed out always go back to it before it goes.
+    TComPtr<IMalloc> ShellAllocator;
+    TShellBlock<PIDLIST_ABSOLUTE> RootIdList;
+    TShellBlock<PIDLIST_ABSOLUTE> ResultIdList;
+    TShellBlock<char*> NameBuffer;  // kNameBufferSize bytes
     BROWSEINFOA BrowseInfo{};
 
     static constexpr ULONG kNameBufferSize = MAX_PATH;

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
+
+BOOL WINAPI PathQueryOutOfMemory(PCIDLIST_ABSOLUTE, LPSTR)
+{
+    throw std::bad_alloc();
+}
 
 TEST_F(BrowseFoldersDialogShell, ConfirmedBrowseMakesEachCallAndGivesBackEverything)
 {
@@ -233,5 +239,24 @@ TEST_F(BrowseFoldersDialogShell, CallbackIgnoresEveryOtherMessage)
     EXPECT_TRUE(ledger_.OtherMessages.empty());
 }
 
+TEST_F(BrowseFoldersDialogShell, RunningOutOfMemoryWhileBrowsingStillGivesBackEverything)
+{
+    TBrowseFoldersCalls outOfMemory = kStandInShell;
+    outOfMemory.SHGetPathFromIDListA = PathQueryOutOfMemory;  // as if taking the names ran out of memory
+    const TReplacedCalls<TBrowseFoldersCalls> replaced(outOfMemory);
+    TProbeDialog dialog(nullptr);
+    Stage(TShellStage{});
+
+    EXPECT_THROW(dialog.Execute(), std::bad_alloc);
+
+    const std::vector<std::string> calls = {
+        "SHGetMalloc",        "Alloc 260",    "GetActiveWindow", "SHGetSpecialFolderLocation",
+        "SHBrowseForFolderA", "SendMessageA", "Free result",     "Free root",
+        "Free name",          "Release",
+    };
+    EXPECT_EQ(ledger_.Calls, calls);
+    EXPECT_TRUE(dialog.HoldsNothing());
+    EXPECT_EQ(dialog.Folder(), "");
+}
 
 }  // namespace

@@ -43,14 +43,6 @@ TFont::TFont()
 {
 }
 
-TFont::~TFont()
-{
-    if (handle_)
-        DeleteObject(handle_);
-    for (HFONT font : retired_)
-        DeleteObject(font);
-}
-
 void TFont::Assign(const TFont& source)
 {
     name_ = source.name_;
@@ -127,28 +119,24 @@ HFONT TFont::Handle() const
         font.lfPitchAndFamily = DEFAULT_PITCH;
         const std::wstring face = Utf8ToWide(name_);
         wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-        handle_ = CreateFontIndirectW(&font);
-        if (!handle_)
-            handle_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        own_.Reset(CreateFontIndirectW(&font));
+        handle_ = own_ ? own_.Get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }
     return handle_;
 }
 
 void TFont::Changed()
 {
-    if (handle_) {
-        retired_.push_back(handle_);
-        handle_ = nullptr;
-    }
+    if (own_)
+        retired_.push_back(std::move(own_));
+    handle_ = nullptr;
     if (OnChange)
         OnChange();
 }
 
 int ScreenPixelsPerInch()
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    const TScreenDC screen(GetDC(nullptr));
+    const int dpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
     return dpi > 0 ? dpi : 96;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Colours and fonts of the visual components.
 
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -50,7 +52,6 @@ enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrike
 class TFont {
 public:
     TFont();
-    ~TFont();
     TFont(const TFont&) = delete;
     TFont& operator=(const TFont&) = delete;
 
@@ -87,8 +88,9 @@ private:
     TColor color_;
     int charset_;
     TFontStyles style_;
-    mutable HFONT handle_ = nullptr;
-    mutable std::vector<HFONT> retired_;
+    mutable HFONT handle_ = nullptr;  // handed out: own_, or the stock GUI font when none could be made
+    mutable TOwnedFont own_;
+    mutable std::vector<TOwnedFont> retired_;
 };
 
 // The screen's resolution in pixels per inch.

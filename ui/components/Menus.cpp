@@ -1,6 +1,7 @@
 #include "components/Menus.h"
 
 #include "base/Graphics.h"
+#include "base/Handles.h"
 #include "base/OSError.h"
 #include "base/TextConversion.h"
 #include "forms/ClassRegistry.h"
@@ -114,23 +115,20 @@ std::vector<std::wstring> TPopupMenu::ShownCaptions() const
 
 TMenuItem* TPopupMenu::Track(int x, int y, HWND owner)
 {
-    HMENU menu = CreatePopupMenu();
+    TOwnedMenu menu(CreatePopupMenu());
     if (!menu)
         RaiseLastOSError();
     // Command n + 1 stands for item n; the snapshot tells whether the item survived the menu.
     const std::vector<TMenuItem*> shown = items_;
     const std::vector<std::wstring> captions = ShownCaptions();
     for (size_t i = 0; i < shown.size(); ++i) {
-        if (!AppendMenuW(menu, MF_STRING, i + 1, captions[i].c_str())) {
-            const DWORD error = GetLastError();
-            DestroyMenu(menu);
-            RaiseOSError(error);
-        }
+        if (!AppendMenuW(menu.Get(), MF_STRING, i + 1, captions[i].c_str()))
+            RaiseLastOSError();
     }
     const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
     const std::weak_ptr<void> alive = lifetime_;
-    const int command = TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
-    DestroyMenu(menu);
+    const int command = TrackPopupMenu(menu.Get(), flags, x, y, 0, owner, nullptr);
+    menu.Reset();
     if (alive.expired())  // destroyed by a message handled while the menu was open
         return nullptr;
     if (command <= 0 || static_cast<size_t>(command) > shown.size())

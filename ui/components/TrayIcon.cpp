@@ -8,6 +8,7 @@
 #include "window/UtilityWindow.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,6 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
 TTrayIcon::~TTrayIcon()
 {
     Remove();
-    ReleaseOwnIcon();
 }
 
 void TTrayIcon::SetVisible(bool visible)
@@ -55,7 +55,7 @@ HICON TTrayIcon::Icon() const
 
 void TTrayIcon::SetIcon(HICON icon)
 {
-    ReleaseOwnIcon();
+    ownIcon_.Reset();
     icon_ = icon;
     if (added_)
         Notify(NIM_MODIFY);
@@ -63,21 +63,13 @@ void TTrayIcon::SetIcon(HICON icon)
 
 void TTrayIcon::SetIconResource(const std::string& name)
 {
-    HICON icon =
+    TOwnedIcon icon(
         static_cast<HICON>(LoadImageA(GetModuleHandleW(nullptr), name.c_str(), IMAGE_ICON,
-                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
     if (!icon)
         RaiseLastOSError();
-    SetIcon(icon);
-    ownsIcon_ = true;
-}
-
-void TTrayIcon::ReleaseOwnIcon()
-{
-    if (ownsIcon_ && icon_)
-        DestroyIcon(icon_);
-    ownsIcon_ = false;
-    icon_ = nullptr;
+    SetIcon(icon.Get());
+    ownIcon_ = std::move(icon);
 }
 
 void TTrayIcon::SetHint(const std::string& hint)

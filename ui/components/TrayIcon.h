@@ -13,6 +13,7 @@
 #include "PlatformCalls.h"
 #include "base/Component.h"
 #include "base/Events.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -70,12 +71,12 @@ private:
     bool Notify(DWORD action);
     void Add();
     void Remove();
-    void ReleaseOwnIcon();
 
     bool visible_ = false;
     bool added_ = false;  // the shell holds the icon
+    // The icon shown: the caller's (which it keeps alive) or ownIcon_; null shows the system's.
     HICON icon_ = nullptr;
-    bool ownsIcon_ = false;
+    TOwnedIcon ownIcon_;  // loaded from a resource: ours to destroy
     std::string hint_;
     TPopupMenu* popupMenu_ = nullptr;
     std::weak_ptr<void> popupMenuLifetime_;

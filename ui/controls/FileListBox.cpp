@@ -1,6 +1,7 @@
 #include "controls/FileListBox.h"
 
 #include "base/Graphics.h"
+#include "base/Handles.h"
 #include "base/OSError.h"
 #include "base/PathText.h"
 #include "base/TextConversion.h"
@@ -74,12 +75,11 @@ void TFileListBox::SetItemHeight(int height)
 
 int TFileListBox::RowHeight() const
 {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, Font().Handle());
+    const TScreenDC dc(GetDC(nullptr));
+    HGDIOBJ previous = SelectObject(dc.Get(), Font().Handle());
     TEXTMETRICW metrics{};
-    const bool measured = GetTextMetricsW(dc, &metrics) != FALSE;
-    SelectObject(dc, previous);
-    ReleaseDC(nullptr, dc);
+    const bool measured = GetTextMetricsW(dc.Get(), &metrics) != FALSE;
+    SelectObject(dc.Get(), previous);
     return measured ? std::max(itemHeight_, static_cast<int>(metrics.tmHeight)) : itemHeight_;
 }
 
@@ -216,16 +216,18 @@ void TFileListBox::ReadFileNames()
 {
     HWND list = Handle();
     std::vector<TEntry> entries;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(directory_, mask_).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        do {
-            if (!(found.dwFileAttributes & kLeftOut))
-                entries.push_back({found.cFileName, {}, {}});
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
+    {
+        WIN32_FIND_DATAA found;
+        const HANDLE first = FindFirstFileA(JoinPath(directory_, mask_).c_str(), &found);
+        const TOwnedSearch search(first != INVALID_HANDLE_VALUE ? first : nullptr);
+        if (search) {
+            constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+            do {
+                if (!(found.dwFileAttributes & kLeftOut))
+                    entries.push_back({found.cFileName, {}, {}});
+            } while (FindNextFileA(search.Get(), &found));
+        }
+    }  // the search ends before the list is filled
 
     // The list box compares its entries with CompareString in its own
     // locale, letter case ignored; sort keys give the same order.

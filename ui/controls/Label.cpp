@@ -1,5 +1,6 @@
 #include "controls/Label.h"
 
+#include "base/Handles.h"
 #include "forms/ClassRegistry.h"
 
 TLabel::TLabel(TComponent* owner) : TWinControl(owner)
@@ -69,15 +70,16 @@ void TLabel::AdjustBounds()
 {
     if (!autoSize_ || Loading())
         return;
-    HDC dc = GetDC(nullptr);
-    if (!dc)
-        return;
-    HGDIOBJ previous = SelectObject(dc, Font().Handle());
     RECT rect = {0, 0, 0, 0};
-    const std::wstring& text = WideCaption();
-    DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE | DT_NOCLIP);
-    SelectObject(dc, previous);
-    ReleaseDC(nullptr, dc);
+    {
+        const TScreenDC dc(GetDC(nullptr));
+        if (!dc)
+            return;
+        HGDIOBJ previous = SelectObject(dc.Get(), Font().Handle());
+        const std::wstring& text = WideCaption();
+        DrawTextW(dc.Get(), text.empty() ? L" " : text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE | DT_NOCLIP);
+        SelectObject(dc.Get(), previous);
+    }  // the screen's context goes back before the label moves
     const int width = rect.right - rect.left;
     int left = Left();
     if (alignment_ == taRightJustify)

@@ -15,8 +15,6 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner)
 TStatusBar::~TStatusBar()
 {
     DestroyHandle();
-    if (systemFont_)
-        DeleteObject(systemFont_);
 }
 
 void TStatusBar::SetSimplePanel(bool simplePanel)
@@ -77,10 +75,10 @@ void TStatusBar::HandleCreated()
             NONCLIENTMETRICSW metrics = {};
             metrics.cbSize = sizeof metrics;
             if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-                systemFont_ = CreateFontIndirectW(&metrics.lfStatusFont);
+                systemFont_.Reset(CreateFontIndirectW(&metrics.lfStatusFont));
         }
         if (systemFont_)
-            SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(systemFont_), FALSE);
+            SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(systemFont_.Get()), FALSE);
     }
     SendMessageW(window, SB_SIMPLE, simplePanel_ ? TRUE : FALSE, 0);
     ApplyText();

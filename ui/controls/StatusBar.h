@@ -3,6 +3,7 @@
 // window). Only its simple panel is used: one line of fixed text, drawn in the
 // system's status font (UseSystemFont) rather than the form's.
 
+#include "base/Handles.h"
 #include "base/TextConversion.h"
 #include "window/WinControl.h"
 
@@ -39,7 +40,7 @@ private:
     std::wstring simpleText_;
     bool sizeGrip_ = true;
     bool useSystemFont_ = true;
-    HFONT systemFont_ = nullptr;
+    TOwnedFont systemFont_;  // deleted after the destructor has destroyed the window
 };
 
 void RegisterStatusBarClass(TClassRegistry& registry);

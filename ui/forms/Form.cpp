@@ -8,6 +8,7 @@
 #include "window/SessionEnd.h"
 
 #include <cctype>
+#include <utility>
 
 TForm::TForm(TComponent* owner) : TWinControl(owner)
 {
@@ -22,11 +23,7 @@ TForm::~TForm()
     OnCreate = nullptr;
     OnShow = nullptr;
     OnCloseQuery = nullptr;
-    DestroyHandle();  // while the form is still whole
-    if (bigIcon_)
-        DestroyIcon(bigIcon_);
-    if (smallIcon_)
-        DestroyIcon(smallIcon_);
+    DestroyHandle();  // while the form is still whole; its icons go after the window
 }
 
 void TForm::ReadDescription(const TFormClassInfo& formClass, const TClassRegistry& classes)
@@ -114,9 +111,9 @@ void TForm::CreateParams(TCreateParams& params)
 void TForm::HandleCreated()
 {
     if (bigIcon_)
-        SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+        SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
     if (smallIcon_)
-        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
     if (position_ == poDefault || position_ == poDefaultPosOnly) {
         RECT rect;
         GetWindowRect(Handle(), &rect);
@@ -129,18 +126,14 @@ void TForm::SetIcon(const std::string& resourceName)
 {
     HMODULE module = GetModuleHandleW(nullptr);
     const std::wstring name = Utf8ToWide(resourceName);
-    HICON big = static_cast<HICON>(LoadImageW(module, name.c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                              GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    TOwnedIcon big(static_cast<HICON>(LoadImageW(module, name.c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
     if (!big)
         throw Exception("The icon " + resourceName + " is missing from the program");
-    HICON small = static_cast<HICON>(LoadImageW(module, name.c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    if (bigIcon_)
-        DestroyIcon(bigIcon_);
-    if (smallIcon_)
-        DestroyIcon(smallIcon_);
-    bigIcon_ = big;
-    smallIcon_ = small;
+    TOwnedIcon small(static_cast<HICON>(LoadImageW(module, name.c_str(), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
     iconName_ = resourceName;
     if (HandleAllocated())
         HandleCreated();

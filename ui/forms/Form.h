@@ -25,6 +25,7 @@
 // (see FormClass.h), whatever its components do while they are torn down.
 
 #include "base/Events.h"
+#include "base/Handles.h"
 #include "forms/FormStyles.h"
 #include "window/WinControl.h"
 
@@ -142,8 +143,8 @@ private:
     bool scaled_ = true;
     bool oldCreateOrder_ = false;
     std::string iconName_;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    TOwnedIcon bigIcon_;
+    TOwnedIcon smallIcon_;
     HWND lastFocus_ = nullptr;
     bool created_ = false;
     bool showWhenLoaded_ = false;

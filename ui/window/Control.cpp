@@ -16,8 +16,6 @@ TControl::~TControl()
     if (parent_)
         parent_->RemoveControl(this);
     parent_ = nullptr;
-    if (brush_ && !IsSystemColor(color_))
-        DeleteObject(brush_);
 }
 
 void TControl::SetParent(TWinControl* parent)
@@ -129,22 +127,18 @@ void TControl::SetColor(TColor color)
 {
     if (color == color_)
         return;
-    if (brush_ && !IsSystemColor(color_))
-        DeleteObject(brush_);
-    brush_ = nullptr;
+    brush_.Reset();
     color_ = color;
     ColorChanged();
 }
 
 HBRUSH TControl::Brush() const
 {
-    if (!brush_) {
-        if (IsSystemColor(color_))
-            brush_ = GetSysColorBrush(static_cast<int>(static_cast<std::uint32_t>(color_) & 0xFFu));
-        else
-            brush_ = CreateSolidBrush(ColorToRGB(color_));
-    }
-    return brush_;
+    if (IsSystemColor(color_))
+        return GetSysColorBrush(static_cast<int>(static_cast<std::uint32_t>(color_) & 0xFFu));
+    if (!brush_)
+        brush_.Reset(CreateSolidBrush(ColorToRGB(color_)));
+    return brush_.Get();
 }
 
 void TControl::ScaleBy(int multiplier, int divider)

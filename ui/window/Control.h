@@ -8,6 +8,7 @@
 #include "base/Component.h"
 #include "base/Events.h"
 #include "base/Graphics.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -90,7 +91,8 @@ public:
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
-    // A solid brush of Color, made when first asked for.
+    // A solid brush of Color: the system's own for a system colour, else one
+    // of the control's, made when first asked for.
     HBRUSH Brush() const;
 
     // Scales position, size and font by multiplier / divider (a form designed
@@ -128,5 +130,5 @@ private:
     TFont font_;
     bool parentFont_ = true;
     TColor color_ = clBtnFace;
-    mutable HBRUSH brush_ = nullptr;
+    mutable TOwnedBrush brush_;  // never a system colour's: those brushes are shared
 };

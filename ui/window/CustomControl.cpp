@@ -1,5 +1,7 @@
 #include "window/CustomControl.h"
 
+#include "base/Handles.h"
+
 bool TCustomControl::HandleMessage(TMessage& message)
 {
     switch (message.Msg) {
@@ -7,15 +9,8 @@ bool TCustomControl::HandleMessage(TMessage& message)
         message.Result = 1;  // painted whole in WM_PAINT
         return true;
     case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(Handle(), &paint);
-        try {
-            Paint(dc);
-        } catch (...) {
-            EndPaint(Handle(), &paint);  // validated, so that a failure shows once
-            throw;
-        }
-        EndPaint(Handle(), &paint);
+        const TPaintDC dc(Handle());  // validates the window also when Paint throws: a failure shows once
+        Paint(dc.Get());
         message.Result = 0;
         return true;
     }
