@@ -88,7 +88,7 @@ void TApplication::Run()
             exitCode_ = static_cast<int>(message.wParam);
             break;
         }
-        Dispatch(message);
+        DispatchQueuedMessage(message);
     }
 }
 
@@ -100,22 +100,9 @@ void TApplication::Terminate()
     PostQuitMessage(0);
 }
 
-bool TApplication::Dispatch(MSG& message)
-{
-    if (message.message == WM_QUIT) {
-        terminated_ = true;
-        exitCode_ = static_cast<int>(message.wParam);
-        return false;
-    }
-    DispatchQueuedMessage(message);
-    return true;
-}
-
 void TApplication::ProcessMessages()
 {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        Dispatch(message);
+    DispatchPendingMessages();
 }
 
 void TApplication::ShowException(std::exception_ptr error)
