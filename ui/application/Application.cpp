@@ -1,5 +1,6 @@
 #include "application/Application.h"
 
+#include "base/ApplicationTitle.h"
 #include "base/ErrorDisplay.h"
 #include "base/OSError.h"
 #include "forms/Form.h"
@@ -42,7 +43,7 @@ void TApplication::Initialize()
 void TApplication::SetTitle(const std::string& title)
 {
     title_ = title;
-    SetErrorDisplayTitle(title);
+    SetApplicationTitle(title);
     if (window_)
         SetWindowTextA(window_->Handle(), title.c_str());
 }
