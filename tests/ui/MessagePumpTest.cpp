@@ -38,8 +38,10 @@ TEST(MessagePump, AQuitMetWhilePumpingStillEndsRunWithItsExitCode)
         SCOPED_TRACE(c.pump);
         int handled = 0;
         TUtilityWindow window([&handled](UINT message, WPARAM, LPARAM, LRESULT&) {
-            handled += message == WM_APP;
-            return message == WM_APP;
+            if (message != WM_APP)
+                return false;
+            ++handled;
+            return true;
         });
         PostMessageW(window.Handle(), WM_APP, 0, 0);
         PostQuitMessage(7);

@@ -1,8 +1,8 @@
 #include "window/WindowObject.h"
 
-bool SetWindowObject(HWND window, const wchar_t* kind, void* object)
+void SetWindowObject(HWND window, const wchar_t* kind, void* object)
 {
-    return SetPropW(window, kind, object) != FALSE;
+    SetPropW(window, kind, object);
 }
 
 void* WindowObject(HWND window, const wchar_t* kind)

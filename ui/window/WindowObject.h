@@ -10,8 +10,8 @@
 
 #include <windows.h>
 
-// Stores object for window under kind; false when the system refused.
-bool SetWindowObject(HWND window, const wchar_t* kind, void* object);
+// Stores object for window under kind.
+void SetWindowObject(HWND window, const wchar_t* kind, void* object);
 // The object stored under kind, or nullptr.
 void* WindowObject(HWND window, const wchar_t* kind);
 // Forgets the object stored under kind (before the window is destroyed).
