@@ -92,6 +92,9 @@ const TFormClassInfo& Win_MainClass()
 TWin_Main::TWin_Main(TComponent* Owner) : TForm(Owner)
 {
     ReadDescription(Win_MainClass(), ProgramClasses());
+    // The tray menu opens for the application's window, which is made the
+    // foreground window while the menu is open.
+    Popup_Tray->SetWindow(Application->Handle());
     // The message map: the two session-end messages never reach the default handling.
     MapMessage(WM_QUERYENDSESSION, &TWin_Main::WMQueryEndSession);
     MapMessage(WM_ENDSESSION, &TWin_Main::WMEndSession);

@@ -1,11 +1,8 @@
 #pragma once
-// The classes that Velmora's form descriptions may name: the library's that
-// the main window uses and the program's own, in one registry made on first
-// use. Only these are linked into the program.
+// The classes that Velmora's form descriptions may name: the library's list
+// and the program's own (the folder browse dialog), in one registry made on
+// first use.
 
 class TClassRegistry;
 
 const TClassRegistry& ProgramClasses();
-
-// Declares the same classes in registry (declaring again changes nothing).
-void RegisterProgramClasses(TClassRegistry& registry);

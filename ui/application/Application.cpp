@@ -1,5 +1,6 @@
 #include "application/Application.h"
 
+#include "base/ApplicationTitle.h"
 #include "base/ErrorDisplay.h"
 #include "base/OSError.h"
 #include "forms/Form.h"
@@ -42,7 +43,7 @@ void TApplication::Initialize()
 void TApplication::SetTitle(const std::string& title)
 {
     title_ = title;
-    SetErrorDisplayTitle(title);
+    SetApplicationTitle(title);
     if (window_)
         SetWindowTextA(window_->Handle(), title.c_str());
 }
@@ -88,7 +89,7 @@ void TApplication::Run()
             exitCode_ = static_cast<int>(message.wParam);
             break;
         }
-        Dispatch(message);
+        DispatchQueuedMessage(message);
     }
 }
 
@@ -100,22 +101,9 @@ void TApplication::Terminate()
     PostQuitMessage(0);
 }
 
-bool TApplication::Dispatch(MSG& message)
-{
-    if (message.message == WM_QUIT) {
-        terminated_ = true;
-        exitCode_ = static_cast<int>(message.wParam);
-        return false;
-    }
-    DispatchQueuedMessage(message);
-    return true;
-}
-
 void TApplication::ProcessMessages()
 {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        Dispatch(message);
+    DispatchPendingMessages();
 }
 
 void TApplication::ShowException(std::exception_ptr error)

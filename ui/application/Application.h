@@ -62,12 +62,13 @@ public:
     void Run();
     // Posts the quit message (exit code 0); the loop ends when it takes it.
     void Terminate();
-    // True once the quit message has been taken.
+    // True once Run has taken the quit message.
     bool Terminated() const { return terminated_; }
-    // The exit code of the quit message taken last.
+    // The exit code of the quit message that Run took last.
     int ExitCode() const { return exitCode_; }
 
-    // Handles every message waiting now, then returns.
+    // Handles every message waiting now, then returns. A quit message stops
+    // it and stays for Run, with its exit code (DispatchPendingMessages).
     void ProcessMessages();
 
     // The standard error display for an error.
@@ -88,8 +89,6 @@ protected:
 
 private:
     void FormCreated(TForm& form);
-    // Handles one message; false for the quit message.
-    bool Dispatch(MSG& message);
 
     std::string title_;
     TForm* mainForm_ = nullptr;

@@ -1,30 +1,11 @@
 #include "base/ErrorDisplay.h"
 
 #include "Exception.h"
+#include "base/ApplicationTitle.h"
 
 #include <windows.h>
 
 #include <new>
-
-namespace {
-
-std::string& Title()
-{
-    static std::string title;
-    return title;
-}
-
-}  // namespace
-
-void SetErrorDisplayTitle(const std::string& title)
-{
-    Title() = title;
-}
-
-const std::string& ErrorDisplayTitle()
-{
-    return Title();
-}
 
 std::string ErrorDisplayText(const std::string& message)
 {
@@ -37,7 +18,8 @@ void ShowErrorMessage(const std::string& message)
 {
     const std::string text = ErrorDisplayText(message);
     const TErrorDisplayCalls& calls = PlatformCalls<TErrorDisplayCalls>();
-    calls.MessageBoxA(calls.GetActiveWindow(), text.c_str(), Title().c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    calls.MessageBoxA(calls.GetActiveWindow(), text.c_str(), ApplicationTitle().c_str(),
+                      MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 void ShowException(std::exception_ptr error)

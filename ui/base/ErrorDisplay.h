@@ -1,8 +1,8 @@
 #pragma once
 // The standard error display: a modal message box captioned with the
-// application's title, showing the error's message (with a period appended
-// when its last character sorts above the period), the error icon and one OK
-// button. Every Win32 callback runs its work through GuardCallback, so that no
+// application's title (ApplicationTitle.h), showing the error's message (with
+// a period appended when its last character sorts above the period), the
+// error icon and one OK button. Every Win32 callback runs its work through GuardCallback, so that no
 // exception ever crosses into the system.
 
 #include "PlatformCalls.h"
@@ -11,10 +11,6 @@
 
 #include <exception>
 #include <string>
-
-// The title that captions the display (the application sets it).
-void SetErrorDisplayTitle(const std::string& title);
-const std::string& ErrorDisplayTitle();
 
 // The message as the display shows it: a period appended when the last
 // character sorts above '.'.

@@ -1,6 +1,7 @@
 #include "components/TrayIcon.h"
 
 #include "Exception.h"
+#include "base/ApplicationTitle.h"
 #include "base/OSError.h"
 #include "components/Menus.h"
 #include "forms/ClassRegistry.h"
@@ -16,7 +17,7 @@ constexpr UINT kIconId = 1;
 
 }  // namespace
 
-TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
+TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner), hint_(ApplicationTitle())
 {
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
     window_ = std::make_unique<TUtilityWindow>([this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -4,7 +4,9 @@
 // Setting Visible adds the icon (from a form description: once the form is
 // loaded, before its creation handler runs) and clearing it removes the icon;
 // the icon is removed too when the component is destroyed and when the
-// session ends (SessionEnd.h). Its tooltip is Hint. A double-click of the
+// session ends (SessionEnd.h). Its tooltip is Hint, which starts as the
+// application's title (ApplicationTitle.h): an icon that a form description
+// makes visible shows the title from the start. A double-click of the
 // left, right or middle button runs OnDblClick; releasing the right button
 // opens PopupMenu at the cursor (TPopupMenu::Popup does the whole of it).
 // When the shell starts anew (it broadcasts "TaskbarCreated"), a visible icon
@@ -48,7 +50,8 @@ public:
     void SetIcon(HICON icon);
     void SetIconResource(const std::string& name);
 
-    // The tooltip (ANSI text; the shell shows at most 127 bytes of it).
+    // The tooltip (ANSI text; the shell shows at most 127 bytes of it): the
+    // application's title when the icon was made, until set.
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint);
 

@@ -12,12 +12,12 @@
 //           .Event("OnClick", &TSpeedButton::OnClick);
 //   }
 //
-// and a program assembles its registry from the functions of the classes
-// that its forms use (app/ProgramClasses.cpp does for Velmora); each form
-// reads its description with the registry it is given. Registration is
-// explicit on purpose: a static library drops objects that register
-// themselves and nothing references, and a registry that named every class
-// would link every class into every program.
+// and StandardClasses.cpp calls each of those functions: the library's one
+// list. A program makes its registry from that list and adds its own classes
+// (app/ProgramClasses.cpp does for Velmora); each form reads its description
+// with the registry it is given. Registration is explicit on purpose: a
+// static library drops objects that register themselves and nothing
+// references.
 
 #include "Exception.h"
 #include "FormText.h"
@@ -213,7 +213,6 @@ private:
 // every form description stands on (forms/BaseClasses.cpp).
 void RegisterBaseClasses(TClassRegistry& registry);
 
-// Declares every class of the library (StandardClasses.cpp), for a
-// registry that should know them all; a program declares only what its
-// forms use, so that it links only those.
+// Declares every class of the library (StandardClasses.cpp): the one list
+// of them, which programs and tests alike start their registry from.
 void RegisterStandardClasses(TClassRegistry& registry);

@@ -2,10 +2,12 @@
 
 #include "base/ErrorDisplay.h"
 #include "base/OSError.h"
+#include "window/WindowObject.h"
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"VelmoraUtilityWindow";
+constexpr const wchar_t* kUtilityKind = L"VelmoraUtility";
 
 void RegisterUtilityClass(WNDPROC windowProc)
 {
@@ -36,17 +38,17 @@ TUtilityWindow::TUtilityWindow(THandler handler) : handler_(std::move(handler))
 
 TUtilityWindow::~TUtilityWindow()
 {
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);  // no message reaches a half-destroyed owner
+    RemoveWindowObject(handle_, kUtilityKind);  // no message reaches a half-destroyed owner
     DestroyWindow(handle_);
 }
 
 LRESULT CALLBACK TUtilityWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TUtilityWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TUtilityWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE)
+        SetWindowObject(window, kUtilityKind, CreationObject(lParam));
+    auto* self = static_cast<TUtilityWindow*>(WindowObject(window, kUtilityKind));
+    if (message == WM_NCDESTROY)
+        RemoveWindowObject(window, kUtilityKind);
     LRESULT result = 0;
     bool handled = false;
     if (self && self->handler_)

@@ -24,7 +24,7 @@
 // What a windowed control asks the system for when its window is made.
 struct TCreateParams {
     std::wstring ClassName;        // a system class (L"BUTTON") or one of ours
-    bool OwnClass = false;         // ours: registered on first use, DefWindowProc underneath
+    bool OwnClass = false;         // ours: registered on first use, DefWindowProc as the default
     UINT ClassStyle = CS_DBLCLKS;  // for our own classes
     DWORD Style = 0;
     DWORD ExStyle = 0;
@@ -151,15 +151,18 @@ private:
     void ArrangeTabOrder();
 
     // The binding of the control to its window (WindowBinding.cpp).
-    // Makes the window, attached to this control before its first message.
+    // Makes the window, attached to this control before its first message:
+    // our own class at WM_NCCREATE, a system class by the creation hook.
     void MakeWindow(const TCreateParams& params, HMENU id);
     void Attach(HWND window);
+    // Attaches a window of a system class and puts WindowProc over its own.
+    void Subclass(HWND window);
     void Detach();
     static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND handle_ = nullptr;
-    WNDPROC defaultProc_ = nullptr;
+    WNDPROC defaultProc_ = nullptr;  // a system class's own procedure, under ours
     bool creating_ = false;
     bool ownClass_ = false;
     std::vector<TControl*> controls_;
