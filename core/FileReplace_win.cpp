@@ -33,7 +33,8 @@ std::string LastFileErrorText()
 std::string FlushToDisk(std::FILE* file)
 {
     SetLastError(0);
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // The C runtime gives the stream's system handle as an integer.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));  // NOLINT(performance-no-int-to-ptr)
     return FlushFileBuffers(handle) ? std::string() : SystemErrorMessage(GetLastError());
 }
 
@@ -314,7 +315,7 @@ std::string WriteInPlace(const std::string& target, const std::string& bytes)
         return LastError();
 
     if (!WriteFromStart(file.Get(), bytes)) {
-        const std::string reason = LastError();
+        std::string reason = LastError();
         // Over the old bytes and back to the old length: no new space needed.
         WriteFromStart(file.Get(), oldBytes);
         SetLength(file.Get(), oldLength.QuadPart);

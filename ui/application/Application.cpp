@@ -8,6 +8,8 @@
 
 #include <ole2.h>
 
+#include <utility>
+
 TApplication* Application = nullptr;
 
 TApplication::TApplication() : TComponent(nullptr), previous_(Application)
@@ -120,7 +122,7 @@ void TApplication::ProcessMessages()
 
 void TApplication::ShowException(std::exception_ptr error)
 {
-    ::ShowException(error);
+    ::ShowException(std::move(error));
 }
 
 HWND TApplication::Handle()
