@@ -9,7 +9,8 @@
 namespace {
 HANDLE AsHandle(std::intptr_t handle)
 {
-    return reinterpret_cast<HANDLE>(handle);
+    // BmpFile.h keeps the handle as an integer, so that it needs no <windows.h>.
+    return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

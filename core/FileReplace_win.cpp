@@ -33,7 +33,8 @@ std::string LastFileErrorText()
 void FlushToDisk(std::FILE* file)
 {
     SetLastError(0);
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // The C runtime gives the stream's system handle as an integer.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));  // NOLINT(performance-no-int-to-ptr)
     if (!FlushFileBuffers(handle))
         throw TFileReplaceError(SystemErrorMessage(GetLastError()));
 }

@@ -9,6 +9,8 @@
 
 #include <ole2.h>
 
+#include <utility>
+
 TApplication* Application = nullptr;
 
 TApplication::TApplication() : TComponent(nullptr), previous_(Application)
@@ -108,7 +110,7 @@ void TApplication::ProcessMessages()
 
 void TApplication::ShowException(std::exception_ptr error)
 {
-    ::ShowException(error);
+    ::ShowException(std::move(error));
 }
 
 HWND TApplication::Handle()

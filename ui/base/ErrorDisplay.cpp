@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <new>
+#include <utility>
 
 std::string ErrorDisplayText(const std::string& message)
 {
@@ -25,7 +26,7 @@ void ShowErrorMessage(const std::string& message)
 void ShowException(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const std::bad_alloc&) {
         ShowErrorMessage("Out of memory");
     } catch (const std::exception& e) {  // Exception included
