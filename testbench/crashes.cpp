@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -42,6 +43,24 @@ TEST(Crashes, FailsAnExpectation)
 
 TEST(Crashes, ExitsInTheMiddle)
 {
+    std::exit(0);
+}
+
+// A child run of this program, as a test that measures in a fresh process
+// makes, ends properly before the parent ends in the middle of its test.
+TEST(Crashes, ExitsInTheMiddleAfterAChildRan)
+{
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + exe + L"\" --gtest_filter=Crashes.Passes";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    WaitForSingleObject(child.hProcess, 20000);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
     std::exit(0);
 }
 
