@@ -12,6 +12,22 @@ function(velmora_wine_test name target)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session)
 endfunction()
 
+# velmora_wine_gtest(name target [args...]): the same for a GoogleTest program,
+# which passes only when it ran to its end (testbench/wine-gtest): under Wine a
+# crash in the middle of a test can end the program with exit code 0. Every
+# ctest entry of the target runs through that runner, and the program ends
+# at a stack overflow (testbench/overflowexit.cpp), which Wine ends only the
+# overflowing thread for.
+function(velmora_wine_gtest name target)
+  set(runner ${CMAKE_SOURCE_DIR}/testbench/wine-gtest ${VELMORA_WINE_DIR})
+  get_target_property(current ${target} CROSSCOMPILING_EMULATOR)
+  if(NOT current STREQUAL "${runner}")  # once per program, however many entries run it
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
+    target_link_libraries(${target} PRIVATE testbench_overflowexit)
+  endif()
+  velmora_wine_test(${name} ${target} ${ARGN})
+endfunction()
+
 function(velmora_wine_script_in fixture wine_dir name script)
   add_test(NAME ${name} COMMAND bash ${script} ${ARGN})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture}
