@@ -73,7 +73,12 @@ wait_for_end() {
 click_control() {
   local caption x y w h
   caption=$(velmora_py caption "$1") || fail "no control $1"
-  read -r x y w h < <(probe rect "$VELMORA_WINDOW" "$caption") || fail "the window shows no control $1"
+  # On a loaded machine the look-up has come back empty once for a control
+  # that was there: ask again for a few seconds before calling it missing.
+  local place=""
+  control_place() { place=$(probe rect "$VELMORA_WINDOW" "$caption") && [ -n "$place" ]; }
+  wait_until 5 control_place || fail "the window shows no control $1"
+  read -r x y w h <<<"$place"
   if [ "${2:-}" = box ]; then
     xdotool mousemove $(( x + h / 2 )) $(( y + h / 2 )) click 1
   else
