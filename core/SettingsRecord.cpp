@@ -52,7 +52,7 @@ std::string DescribeFailure(const std::string& path, const std::string& reason)
 // The record in a temporary file beside the target, flushed to the disk, and
 // that file put in the target's place. A folder that takes no new files may
 // still let its file be written: then the record goes over it in place.
-void ReplaceWithRecord(const TSettingsRecord& record, const TSaveTarget& target, const std::string& bytes)
+void ReplaceWithRecord(const TSaveTarget& target, const std::string& bytes)
 {
     const std::string temporary = TemporaryNameBeside(target.Path);
     ClearFileError();
@@ -64,8 +64,9 @@ void ReplaceWithRecord(const TSettingsRecord& record, const TSaveTarget& target,
         return WriteInPlace(target.Path, bytes);
     }
     try {
-        const std::size_t written = PlatformCalls<TSettingsFileCalls>().Write(&record, 1, sizeof record, file.get());
-        if (written != sizeof record) {
+        const std::size_t written =
+            PlatformCalls<TSettingsFileCalls>().Write(bytes.data(), 1, bytes.size(), file.get());
+        if (written != bytes.size()) {
             const std::string reason = LastFileErrorText();
             throw TFileReplaceError(reason.empty() ? "The disk is full or the write was interrupted." : reason);
         }
@@ -105,7 +106,7 @@ void SaveSettingsRecord(const TSettingsRecord& record, const std::string& path)
         if (target.InPlace)
             WriteInPlace(target.Path, bytes);
         else
-            ReplaceWithRecord(record, target, bytes);
+            ReplaceWithRecord(target, bytes);
     } catch (const TFileReplaceError& error) {
         throw Exception(DescribeFailure(path, error.Message()));
     }

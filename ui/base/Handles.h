@@ -81,32 +81,13 @@ private:
     HDC dc_;
 };
 
-// One reference to a COM object, released once.
-template <class TInterface>
-class TComPtr {
-public:
-    TComPtr() = default;
-    explicit TComPtr(TInterface* object) : object_(object) {}  // takes over the caller's reference
-    TComPtr(TComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    TComPtr& operator=(TComPtr&& other) noexcept
-    {
-        Reset(std::exchange(other.object_, nullptr));
-        return *this;
-    }
-    ~TComPtr() { Reset(); }
-
-    TInterface* Get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-    void Reset(TInterface* object = nullptr)
-    {
-        if (TInterface* old = std::exchange(object_, object))
-            old->Release();
-    }
-
-private:
-    TInterface* object_ = nullptr;
+// One reference to a COM object, released once; made from a pointer it
+// takes the caller's reference over.
+struct TReleaseComObject {
+    static void Free(IUnknown* object) { object->Release(); }
 };
+template <class TInterface>
+using TComPtr = TOwnedHandle<TInterface*, TReleaseComObject>;
 
 // A block that a shell allocator handed out (an item identifier list, a
 // buffer), given back to that allocator with IMalloc::Free. The allocator is
