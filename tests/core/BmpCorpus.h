@@ -1,11 +1,10 @@
 #pragma once
-// The public corpus of bitmaps (by default ../shared/bmpsuite beside the
-// project; the build's VELMORA_BMPSUITE names it): its files' paths and its
+// The public corpus of bitmaps (tests/data/bmpsuite, in the sources; the
+// build gives its path as VELMORA_BMPSUITE): its files' paths and its
 // manifest.
 
 #include "TestFiles.h"
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +24,8 @@ struct TCorpusEntry {
 
 inline std::vector<TCorpusEntry> ReadManifest()
 {
-    std::ifstream in(CorpusPath("MANIFEST.tsv"));
+    const std::vector<unsigned char> bytes = ReadWholeFile(CorpusPath("MANIFEST.tsv"));
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::vector<TCorpusEntry> entries;
     std::string line;
     std::getline(in, line);  // column names

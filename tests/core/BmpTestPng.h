@@ -4,9 +4,9 @@
 // bits; tRNS) into RGBA bytes. It carries its own inflate, since the Windows
 // build has no zlib. Any malformed input throws std::runtime_error.
 
+#include "TestFiles.h"
+
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -233,8 +233,7 @@ inline int Paeth(int a, int b, int c)
 inline TPngPicture ReadPng(const std::string& path)
 {
     using namespace png_detail;
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
     static const std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin()))
         Fail("no PNG signature");

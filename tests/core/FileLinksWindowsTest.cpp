@@ -89,6 +89,8 @@ public:
         const std::string statusFile = folder_ / status;
         for (int waited = 0; waited < 10000 && !FileExists(statusFile); waited += 10)
             Sleep(10);
+        if (!FileExists(statusFile))
+            return false;  // the script never finished
         const Bytes answer = ReadWholeFile(statusFile);
         DeleteFileA(statusFile.c_str());
         return !answer.empty() && answer[0] == '0';

@@ -53,7 +53,12 @@ std::vector<std::string> TTempFolder::FileNames() const
 std::vector<unsigned char> ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in)
+        throw std::runtime_error("cannot open the file \"" + path + "\"" + (FileExists(path) ? "" : ": it is missing"));
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw std::runtime_error("cannot read the file \"" + path + "\"");
+    return bytes;
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)

@@ -28,12 +28,14 @@ private:
     std::string path_;
 };
 
+// A file's bytes; a file that is missing or cannot be read throws an error
+// that names it (never empty bytes that a test would take for a file's).
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 bool FileExists(const std::string& path);
 void SetReadOnly(const std::string& path, bool readOnly);
 
-// A path inside the source tree, such as "shared/bmpsuite" beside it.
+// A path inside the source tree, such as "tests/data/bmpsuite".
 std::string SourcePath(const std::string& relative);
 
 // The main window's form description, read from the file that the program
