@@ -3,24 +3,11 @@
 
 #include <mutex>
 
-// Under the address sanitizer every block comes from the heap at its own
-// size, so that a read or write past its end is caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_BLOCKS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_BLOCKS_FROM_HEAP 1
-#endif
-#endif
-#ifndef VELMORA_BLOCKS_FROM_HEAP
-#define VELMORA_BLOCKS_FROM_HEAP 0
-#endif
-
 namespace {
 
 bool FromHeap(std::size_t bytes)
 {
-    return VELMORA_BLOCKS_FROM_HEAP || bytes < kSmallestPageBlock;
+    return kBlocksFromHeap || bytes < kSmallestPageBlock;
 }
 
 std::size_t WholePages(std::size_t bytes)

@@ -15,6 +15,21 @@
 #include <cstddef>
 #include <new>
 
+// Under the address sanitizer every block comes from the heap at its own
+// size and none is kept, so that a read or write past a block's end, or
+// after it was given back, is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_BLOCKS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_BLOCKS_FROM_HEAP 1
+#endif
+#endif
+#ifndef VELMORA_BLOCKS_FROM_HEAP
+#define VELMORA_BLOCKS_FROM_HEAP 0
+#endif
+constexpr bool kBlocksFromHeap = VELMORA_BLOCKS_FROM_HEAP;
+
 constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kSmallestPageBlock = kPageBytes;
 // What is kept between loads: at most this many bytes, in at most

@@ -154,9 +154,9 @@ private:
         for (;;) {
             if (!wake_.wait_for(lock, idleLimit_, [&] { return quit_ || generation_ != seen; })) {
                 self.Ended = true;
-                const bool last = LiveLocked() == 0;
-                lock.unlock();
-                if (last)
+                // Under the lock, so that no one sees the last worker gone
+                // (LiveWorkers) before the pages are back.
+                if (LiveLocked() == 0)
                     ReleaseKeptPages();
                 return;
             }

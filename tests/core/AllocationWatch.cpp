@@ -3,6 +3,7 @@
 #include "PlatformCalls.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -33,6 +34,8 @@ void RaiseTo(std::atomic<std::size_t>& value, std::size_t to)
 
 void* Allocate(std::size_t size) noexcept
 {
+    if (size > SIZE_MAX - sizeof(THeader))
+        return nullptr;  // no block holds it and its header
     unsigned watch = 0;
     if (watching.load()) {
         const std::size_t n = ++count;

@@ -260,9 +260,10 @@ TEST_F(ViewPictureTest, ANewSizeReadsTheFileAgainOrElseStretchesThePictureShown)
 // as on a machine of two cores: each band holds its own rows and sums.
 TEST(ViewPictureMemory, ALoadAsksForNoBlockLargerThanTheViewWhateverThePicture)
 {
-    // The picture being made, in whole pages.
-    const std::size_t view =
-        (std::size_t(kViewWidth) * kViewHeight * sizeof(TColor32) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    // The picture being made, in whole pages (at its own size where every
+    // block comes from the heap, under the address sanitizer).
+    const std::size_t viewBytes = std::size_t(kViewWidth) * kViewHeight * sizeof(TColor32);
+    const std::size_t view = kBlocksFromHeap ? viewBytes : (viewBytes + kPageBytes - 1) / kPageBytes * kPageBytes;
     TViewPicture picture;
     {
         TMadeBitmap warm(64, 64);  // the worker threads are made at the first load
