@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -236,11 +237,46 @@ TEST_F(MainWindow, AStartFolderTheCodePageCannotSpellTouchesNoOtherFoldersSettin
     ClickButton(Win_Main->Check_Random->Handle());
     Win_Main->FileList_BG->SetFileName(other + "\\other.bmp");
     ClickButton(Win_Main->Btn_Apply->Handle());
-    ASSERT_EQ(errors_.Shown().size(), 2u);
+    EXPECT_EQ(errors_.Shown().size(), 2u);
     for (const TErrorCapture::TShown& shown : errors_.Shown())
         EXPECT_NE(shown.Text.find("code page cannot spell"), std::string::npos) << shown.Text;
     EXPECT_EQ(ReadWholeFile(other + "\\Velmora.cfg"), othersSettings);
     EXPECT_EQ(GetFileAttributesW((start + L"\\Velmora.cfg").c_str()), INVALID_FILE_ATTRIBUTES);
+    SetCurrentDirectoryA(start_.Path().c_str());
+}
+
+// Korean names under the Korean code page (the ctest entry
+// app_MainWindowStartTest_cp949), which spells them exactly: a Korean start
+// folder's settings naming a Korean folder and picture are read, restored and
+// saved again byte for byte.
+TEST_F(MainWindow, KoreanFoldersAndPicturesAreExactUnderTheKoreanCodePage)
+{
+    if (const char* expected = std::getenv("VELMORA_EXPECT_ACP")) {
+        ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+    if (GetACP() != 949)
+        GTEST_SKIP() << "needs the Korean ANSI code page";
+    const std::string start = start_ / "\xBB\xE7\xC1\xF8";                                        // 사진
+    const std::string pictures = CanonicalFolder(pictures_.Path()) + "\\\xB9\xD9\xC5\xC1\xC8\xAD\xB8\xE9";  // 바탕화면
+    const std::string picture = pictures + "\\\xB3\xEB\xC0\xBB.bmp";                               // 노을.bmp
+    ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(pictures.c_str(), nullptr));
+    WriteSolidBitmap(picture, 8, 8, 0x336699);
+    const Bytes settings = SettingsBytes(pictures, picture, 0);
+    WriteWholeFile(start + "\\Velmora.cfg", settings);
+    ASSERT_TRUE(SetCurrentDirectoryA(start.c_str()));
+
+    Start();
+    EXPECT_TRUE(StartDirExact);
+    EXPECT_EQ(StartDir, CanonicalFolder(start));
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), picture);
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 8);
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Wallpaper(), picture);
+    EXPECT_EQ(ReadWholeFile(start + "\\Velmora.cfg"), settings);
     SetCurrentDirectoryA(start_.Path().c_str());
 }
 
