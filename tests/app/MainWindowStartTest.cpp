@@ -256,9 +256,9 @@ TEST_F(MainWindow, KoreanFoldersAndPicturesAreExactUnderTheKoreanCodePage)
     }
     if (GetACP() != 949)
         GTEST_SKIP() << "needs the Korean ANSI code page";
-    const std::string start = start_ / "\xBB\xE7\xC1\xF8";                                        // 사진
+    const std::string start = start_ / "\xBB\xE7\xC1\xF8";                                                  // 사진
     const std::string pictures = CanonicalFolder(pictures_.Path()) + "\\\xB9\xD9\xC5\xC1\xC8\xAD\xB8\xE9";  // 바탕화면
-    const std::string picture = pictures + "\\\xB3\xEB\xC0\xBB.bmp";                               // 노을.bmp
+    const std::string picture = pictures + "\\\xB3\xEB\xC0\xBB.bmp";  // 노을.bmp
     ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(pictures.c_str(), nullptr));
     WriteSolidBitmap(picture, 8, 8, 0x336699);

@@ -245,6 +245,25 @@ TEST_F(FileListBoxTest, ANameTheCodePageCannotSpellIsToldApartAndNamesNoOtherFil
     SetCurrentDirectoryA(folder_.Path().c_str());
 }
 
+// A current directory that the code page cannot spell: spelt with '?', and a
+// path resolved against it is refused rather than taken for a look-alike.
+TEST_F(FileListBoxTest, ACurrentDirectoryTheCodePageCannotSpellIsNeverALookAlike)
+{
+    const std::wstring folder = AnsiToWide(other_.Path()) + L"\\\u03A9s";
+    if (AnsiName(folder).Exact)
+        GTEST_SKIP() << "the code page spells the folder exactly";
+    ASSERT_TRUE(CreateDirectoryA((other_ / "Os").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const TAnsiName current = CurrentDirectoryName();
+    EXPECT_FALSE(current.Exact);
+    EXPECT_EQ(current.Text, other_ / "?s");
+    EXPECT_EQ(CurrentDirectory(), other_ / "?s");
+    EXPECT_THROW(FullPath("a.bmp"), Exception);
+    EXPECT_EQ(FullPath(other_ / "Os\\a.bmp"), other_ / "Os\\a.bmp");
+    SetCurrentDirectoryA(folder_.Path().c_str());
+}
+
 // Up to the system's path limit the folder is listed and its files' paths
 // open; from where "folder\*.bmp" no longer fits (254 characters and more) the
 // folder is refused with the system's too-long error and the list stays.
