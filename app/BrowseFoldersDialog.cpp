@@ -2,6 +2,7 @@
 
 #include "base/ErrorDisplay.h"
 #include "base/Graphics.h"
+#include "base/TextConversion.h"
 #include "forms/ClassRegistry.h"
 
 #include <cstring>
@@ -116,14 +117,19 @@ bool TBrowseFoldersDialog::DoBrowse()
     if (!confirmed)
         return false;
     ResultIdList = TShellBlock<PIDLIST_ABSOLUTE>(ShellAllocator.Get(), confirmed);
-    // The shell has put the item's display name into NameBuffer; take it
-    // before the path query overwrites it.
-    char* name = NameBuffer.Get();
+    // The shell has put the item's display name into NameBuffer.
+    const char* name = NameBuffer.Get();
     displayName_.assign(name, strnlen(name, kNameBufferSize));
-    if (!ShellCalls().SHGetPathFromIDListA(ResultIdList.Get(), name))
+    // The path as the shell names it, then spelt exactly in the code page: a
+    // look-alike spelling would name another folder.
+    wchar_t path[MAX_PATH] = {};
+    if (!ShellCalls().SHGetPathFromIDListW(ResultIdList.Get(), path))
         return false;  // no file-system path: no folder to hand back, Folder stays
+    const TAnsiName spelt = AnsiName(std::wstring(path, wcsnlen(path, MAX_PATH)));
+    if (!spelt.Exact)
+        RaiseUnspeltName(spelt.Text);
     // As the shell gives it, untrimmed.
-    folder_.assign(name, strnlen(name, kNameBufferSize));
+    folder_ = spelt.Text;
     return true;
 }
 

@@ -87,7 +87,7 @@ struct TBrowseFoldersCalls {
     HRESULT(WINAPI* SHGetSpecialFolderLocation)
     (HWND owner, int csidl, PIDLIST_ABSOLUTE* idList) = ::SHGetSpecialFolderLocation;
     PIDLIST_ABSOLUTE(WINAPI* SHBrowseForFolderA)(LPBROWSEINFOA info) = ::SHBrowseForFolderA;
-    BOOL(WINAPI* SHGetPathFromIDListA)(PCIDLIST_ABSOLUTE idList, LPSTR path) = ::SHGetPathFromIDListA;
+    BOOL(WINAPI* SHGetPathFromIDListW)(PCIDLIST_ABSOLUTE idList, LPWSTR path) = ::SHGetPathFromIDListW;
     HWND(WINAPI* GetActiveWindow)() = ::GetActiveWindow;
     LRESULT(WINAPI* SendMessageA)(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) = ::SendMessageA;
 };
@@ -104,6 +104,8 @@ public:
     // user cancelled or the browser could not be set up, with every property
     // unchanged. A confirmed item without a file-system path gives false too,
     // with Folder unchanged and DisplayName already set to the item's name.
+    // A folder whose path the code page cannot spell exactly is an error
+    // (RaiseUnspeltName, TextConversion.h), with Folder unchanged.
     bool Execute() override;
 
     const std::string& Folder() const { return folder_; }

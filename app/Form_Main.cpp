@@ -13,6 +13,7 @@
 TWin_Main* Win_Main = nullptr;
 TSettingsRecord SettingsRecord = {};
 char StartDir[1024] = {};
+bool StartDirExact = true;
 bool StartupPending = true;
 bool QuitRequested = false;
 
@@ -102,22 +103,30 @@ TWin_Main::TWin_Main(TComponent* Owner) : TForm(Owner)
     std::memset(&SettingsRecord, 0, sizeof SettingsRecord);
     Application->SetShowMainForm(false);
     RandomGenerator().seed(ClockSeed());
-    // A current directory longer than the buffer leaves StartDir empty.
-    const std::string current = CurrentDirectory();
-    if (current.size() < sizeof StartDir)
-        std::memcpy(StartDir, current.c_str(), current.size() + 1);
+    // A current directory longer than the buffer leaves StartDir empty; one
+    // that the code page cannot spell exactly has no settings file.
+    const TAnsiName current = CurrentDirectoryName();
+    if (current.Text.size() < sizeof StartDir)
+        std::memcpy(StartDir, current.Text.c_str(), current.Text.size() + 1);
     else
         StartDir[0] = '\0';
+    StartDirExact = current.Exact;
 }
 
+// Any other spelling of the start directory would name another folder's
+// settings file (or none at all).
 std::string TWin_Main::SettingsPath() const
 {
+    if (!StartDirExact)
+        throw Exception("Cannot save the settings to \"" + SettingsFilePath(StartDir) +
+                        "\". The start folder's name has characters that this system's code page cannot spell; "
+                        "Velmora keeps its settings only in the folder it was started in");
     return SettingsFilePath(StartDir);
 }
 
 void TWin_Main::FormCreate(TComponent*)
 {
-    if (LoadSettingsRecord(SettingsRecord, SettingsPath())) {
+    if (StartDirExact && LoadSettingsRecord(SettingsRecord, SettingsPath())) {
         // A stored folder or image that is gone is reported; start-up goes on.
         try {
             RestoreSettings();

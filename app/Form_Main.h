@@ -77,6 +77,7 @@ const TFormClassInfo& Win_MainClass();
 extern TWin_Main* Win_Main;
 extern TSettingsRecord SettingsRecord;  // the settings, as loaded from and saved to the settings file
 extern char StartDir[1024];             // the current directory when the main window was made
+extern bool StartDirExact;              // whether StartDir spells it exactly (else with '?': no settings file)
 extern bool StartupPending;             // true until the end of FormCreate: the random pick happens only then
 extern bool QuitRequested;              // once true, closing the main window ends the program
 

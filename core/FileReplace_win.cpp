@@ -1,4 +1,5 @@
 #include "FileReplace_win.h"
+#include "AnsiSpelling_win.h"
 #include "FileReplace.h"
 #include "SystemError.h"
 
@@ -248,23 +249,6 @@ std::wstring FinalPathOf(HANDLE file)
     if (path.rfind(local, 0) == 0)
         return path.substr(local.size());
     return path;
-}
-
-// The text in the ANSI code page; false when one of its characters has no
-// spelling there (the ANSI calls would then name another file).
-bool SpellInAnsi(const std::wstring& text, std::string& ansi)
-{
-    const bool utf8 = GetACP() == CP_UTF8;  // takes neither the flag nor the question
-    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    BOOL defaulted = FALSE;
-    BOOL* const askDefaulted = utf8 ? nullptr : &defaulted;
-    const int length = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, askDefaulted);
-    if (size <= 0 || defaulted)
-        return false;
-    ansi.assign(static_cast<std::size_t>(size), '\0');
-    return WideCharToMultiByte(CP_ACP, flags, text.data(), length, ansi.data(), size, nullptr, askDefaulted) == size &&
-           !defaulted;
 }
 
 }  // namespace

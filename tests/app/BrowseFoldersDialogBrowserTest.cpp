@@ -90,7 +90,7 @@ TEST_F(BrowseFoldersDialogBrowser, ConfirmedBrowseGivesPathAndDisplayName)
         "SHGetSpecialFolderLocation",
         "SHBrowseForFolderA",
         "SendMessageA",
-        "SHGetPathFromIDListA",
+        "SHGetPathFromIDListW",
         "Free result",
         "Free root",
         "Free name",

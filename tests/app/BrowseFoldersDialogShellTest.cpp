@@ -12,7 +12,7 @@
 
 namespace {
 
-BOOL WINAPI PathQueryOutOfMemory(PCIDLIST_ABSOLUTE, LPSTR)
+BOOL WINAPI PathQueryOutOfMemory(PCIDLIST_ABSOLUTE, LPWSTR)
 {
     throw std::bad_alloc();
 }
@@ -37,7 +37,7 @@ TEST_F(BrowseFoldersDialogShell, ConfirmedBrowseMakesEachCallAndGivesBackEveryth
         "SHGetSpecialFolderLocation",
         "SHBrowseForFolderA",
         "SendMessageA",
-        "SHGetPathFromIDListA",
+        "SHGetPathFromIDListW",
         "Free result",
         "Free root",
         "Free name",
@@ -116,10 +116,10 @@ TEST_F(BrowseFoldersDialogShell, EachFailingStepGivesBackWhatItTookAndChangesNot
         // A confirmed item without a file-system path (a computer, a printer, a
         // virtual folder) is no folder to hand back; its display name, read
         // before the path query, is taken all the same.
-        {"SHGetPathFromIDListA fails",
+        {"SHGetPathFromIDListW fails",
          stageWith([](TShellStage& s) { s.FailPath = true; }),
          {"SHGetMalloc", "Alloc 260", "GetActiveWindow", "SHGetSpecialFolderLocation", "SHBrowseForFolderA",
-          "SendMessageA", "SHGetPathFromIDListA", "Free result", "Free root", "Free name", "Release"},
+          "SendMessageA", "SHGetPathFromIDListW", "Free result", "Free root", "Free name", "Release"},
          true,
          "Elsewhere"},
     };
@@ -242,7 +242,7 @@ TEST_F(BrowseFoldersDialogShell, CallbackIgnoresEveryOtherMessage)
 TEST_F(BrowseFoldersDialogShell, RunningOutOfMemoryWhileBrowsingStillGivesBackEverything)
 {
     TBrowseFoldersCalls outOfMemory = kStandInShell;
-    outOfMemory.SHGetPathFromIDListA = PathQueryOutOfMemory;  // as if taking the names ran out of memory
+    outOfMemory.SHGetPathFromIDListW = PathQueryOutOfMemory;  // as if taking the names ran out of memory
     const TReplacedCalls<TBrowseFoldersCalls> replaced(outOfMemory);
     TProbeDialog dialog(nullptr);
     Stage(TShellStage{});

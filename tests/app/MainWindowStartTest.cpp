@@ -5,9 +5,11 @@
 #include "BrowserDriverSupport.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
+#include "LongFolderSupport.h"
 #include "MainWindowFixtureSupport.h"
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
+#include "SystemError.h"
 #include "TestFiles.h"
 #include "application/Application.h"
 #include "components/Timer.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -169,6 +172,112 @@ TEST_F(MainWindow, ADeletedStoredImageIsReportedOnceAndTheListShowsItsFolder)
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), "");
     EXPECT_TRUE(Win_Main->Timer_Close->Counting());
+}
+
+// A stored folder that the list cannot enter, whatever its length: one box,
+// the list stays in the start directory with its bitmaps, and Apply stores
+// the list's folder. From 254 characters "folder\*.bmp" no longer fits the
+// system's path limit; at 260 and more the folder cannot even be entered.
+TEST_F(MainWindow, AStoredFolderTheListCannotReadLeavesTheListInTheStartDirectory)
+{
+    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
+    for (const std::size_t length : {std::size_t{256}, std::size_t{258}, std::size_t{300}}) {
+        SCOPED_TRACE("a stored folder of " + std::to_string(length) + " characters");
+        const TLongFolder stored(CanonicalFolder(pictures_.Path()), length);
+        WriteSettings(stored.Path(), stored.Path() + "\\a.bmp", 0);
+        const std::size_t before = errors_.Shown().size();
+        Start();
+        ASSERT_EQ(errors_.Shown().size(), before + 1);
+        EXPECT_EQ(errors_.Shown().back().Text.rfind(SystemErrorMessage(ERROR_FILENAME_EXCED_RANGE), 0), 0u)
+            << errors_.Shown().back().Text;
+        EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), stored.Path());
+        EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
+        EXPECT_EQ(ListEntries(), std::vector<std::string>{"here.bmp"});
+
+        Win_Main->FileList_BG->SetFileName("here.bmp");
+        ClickButton(Win_Main->Btn_Apply->Handle());
+        EXPECT_EQ(Wallpaper(), startDir_ + "\\here.bmp");
+        EXPECT_EQ(FieldText(SettingsRecord.ImageDir), startDir_);
+        EXPECT_EQ(FieldText(SettingsRecord.SelectedFile), startDir_ + "\\here.bmp");
+        EXPECT_EQ(errors_.Shown().size(), before + 1);
+
+        delete Win_Main;
+        Win_Main = nullptr;
+        StartupPending = true;
+        ASSERT_TRUE(SetCurrentDirectoryA(start_.Path().c_str()));
+    }
+}
+
+// Started in a folder "\u03A9s" beside a folder "Os": a look-alike spelling of
+// the start folder would read the other folder's settings and overwrite them.
+// The settings are read from nowhere, each save says why it cannot be made,
+// and the other folder's file keeps every byte.
+TEST_F(MainWindow, AStartFolderTheCodePageCannotSpellTouchesNoOtherFoldersSettings)
+{
+    const std::wstring start = AnsiToWide(CanonicalFolder(pictures_.Path())) + L"\\\u03A9s";
+    if (AnsiName(start).Exact)
+        GTEST_SKIP() << "the code page spells the start folder exactly";
+    const std::string other = CanonicalFolder(pictures_.Path()) + "\\Os";
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(start.c_str(), nullptr));
+    WriteSolidBitmap(other + "\\other.bmp", 8, 8, 0x112233);
+    ASSERT_TRUE(CopyFileW(AnsiToWide(other + "\\other.bmp").c_str(), (start + L"\\here.bmp").c_str(), TRUE));
+    const Bytes othersSettings = SettingsBytes(other, other + "\\other.bmp", 1);
+    WriteWholeFile(other + "\\Velmora.cfg", othersSettings);
+    ASSERT_TRUE(SetCurrentDirectoryW(start.c_str()));
+
+    Start();
+    EXPECT_FALSE(StartDirExact);
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Wallpaper(), kUntouched);  // the other folder's random switch was not read
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
+    EXPECT_TRUE(Win_Main->Check_Random->Checked());
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{"here.bmp"});
+
+    ClickButton(Win_Main->Check_Random->Handle());
+    Win_Main->FileList_BG->SetFileName(other + "\\other.bmp");
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    EXPECT_EQ(errors_.Shown().size(), 2u);
+    for (const TErrorCapture::TShown& shown : errors_.Shown())
+        EXPECT_NE(shown.Text.find("code page cannot spell"), std::string::npos) << shown.Text;
+    EXPECT_EQ(ReadWholeFile(other + "\\Velmora.cfg"), othersSettings);
+    EXPECT_EQ(GetFileAttributesW((start + L"\\Velmora.cfg").c_str()), INVALID_FILE_ATTRIBUTES);
+    SetCurrentDirectoryA(start_.Path().c_str());
+}
+
+// Korean names under the Korean code page (the ctest entry
+// app_MainWindowStartTest_cp949), which spells them exactly: a Korean start
+// folder's settings naming a Korean folder and picture are read, restored and
+// saved again byte for byte.
+TEST_F(MainWindow, KoreanFoldersAndPicturesAreExactUnderTheKoreanCodePage)
+{
+    if (const char* expected = std::getenv("VELMORA_EXPECT_ACP")) {
+        ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+    if (GetACP() != 949)
+        GTEST_SKIP() << "needs the Korean ANSI code page";
+    const std::string start = start_ / "\xBB\xE7\xC1\xF8";                                                  // 사진
+    const std::string pictures = CanonicalFolder(pictures_.Path()) + "\\\xB9\xD9\xC5\xC1\xC8\xAD\xB8\xE9";  // 바탕화면
+    const std::string picture = pictures + "\\\xB3\xEB\xC0\xBB.bmp";  // 노을.bmp
+    ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(pictures.c_str(), nullptr));
+    WriteSolidBitmap(picture, 8, 8, 0x336699);
+    const Bytes settings = SettingsBytes(pictures, picture, 0);
+    WriteWholeFile(start + "\\Velmora.cfg", settings);
+    ASSERT_TRUE(SetCurrentDirectoryA(start.c_str()));
+
+    Start();
+    EXPECT_TRUE(StartDirExact);
+    EXPECT_EQ(StartDir, CanonicalFolder(start));
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), pictures);
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), picture);
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 8);
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    EXPECT_TRUE(errors_.Shown().empty());
+    EXPECT_EQ(Wallpaper(), picture);
+    EXPECT_EQ(ReadWholeFile(start + "\\Velmora.cfg"), settings);
+    SetCurrentDirectoryA(start_.Path().c_str());
 }
 
 UINT_PTR WINAPI NoTimerToGive(HWND, UINT_PTR, UINT, TIMERPROC)

@@ -6,9 +6,11 @@
 #include "BrowserDriverSupport.h"
 #include "FormTestSupport.h"
 #include "Form_Main.h"
+#include "LongFolderSupport.h"
 #include "MainWindowFixtureSupport.h"
 #include "MainWindowSupport.h"
 #include "PumpSupport.h"
+#include "SystemError.h"
 #include "TestFiles.h"
 #include "application/Application.h"
 #include "components/Timer.h"
@@ -386,11 +388,36 @@ PIDLIST_ABSOLUTE WINAPI ChooseTheFolder(LPBROWSEINFOA info)
     return ILClone(info->pidlRoot);  // any item list from the shell's allocator
 }
 
-BOOL WINAPI PathOfTheFolder(PCIDLIST_ABSOLUTE, LPSTR path)
+std::wstring chosenWideFolder;  // when not empty, the folder as the shell names it
+
+BOOL WINAPI PathOfTheFolder(PCIDLIST_ABSOLUTE, LPWSTR path)
 {
-    std::snprintf(path, MAX_PATH, "%s", chosenFolder.c_str());
+    lstrcpynW(path, chosenWideFolder.empty() ? AnsiToWide(chosenFolder).c_str() : chosenWideFolder.c_str(), MAX_PATH);
     return TRUE;
 }
+
+// The folder browser answers with the chosen folder while this lives.
+class TChosenInTheBrowser {
+public:
+    TChosenInTheBrowser(const std::string& folder, const std::wstring& wide = {}) : replaced_(Calls())
+    {
+        chosenFolder = folder;
+        chosenWideFolder = wide;
+    }
+    ~TChosenInTheBrowser() { chosenWideFolder.clear(); }
+    TChosenInTheBrowser(const TChosenInTheBrowser&) = delete;
+    TChosenInTheBrowser& operator=(const TChosenInTheBrowser&) = delete;
+
+private:
+    static TBrowseFoldersCalls Calls()
+    {
+        TBrowseFoldersCalls shell;
+        shell.SHBrowseForFolderA = ChooseTheFolder;
+        shell.SHGetPathFromIDListW = PathOfTheFolder;
+        return shell;
+    }
+    TReplacedCalls<TBrowseFoldersCalls> replaced_;
+};
 
 TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedOnce)
 {
@@ -401,7 +428,7 @@ TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedO
     chosenFolder = CanonicalFolder(pictures_.Path()) + "\\removed meanwhile";
     TBrowseFoldersCalls shell;
     shell.SHBrowseForFolderA = ChooseTheFolder;
-    shell.SHGetPathFromIDListA = PathOfTheFolder;
+    shell.SHGetPathFromIDListW = PathOfTheFolder;
     TReplacedCalls<TBrowseFoldersCalls> replaced(shell);
 
     ClickButton(Win_Main->Btn_SelectDir->Handle());
@@ -413,6 +440,61 @@ TEST_F(MainWindow, AChosenFolderThatCannotBeEnteredIsShownInThePanelAndReportedO
     EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
     EXPECT_EQ(CurrentDirectory(), startDir_);
     EXPECT_EQ(ListEntries(), std::vector<std::string>{"start.bmp"});
+    EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\start.bmp");
+    EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+}
+
+// A folder whose bitmaps no path within the system's limit could name (from
+// 254 characters, "folder\*.bmp" does not fit) is refused with one box; the
+// list, its selection and the preview stay, as for a folder that is gone.
+TEST_F(MainWindow, AChosenFolderTooLongToReadIsReportedOnceAndTheListStays)
+{
+    WriteSolidBitmap(start_ / "start.bmp", 6, 3, 0xFF0000);
+    Start();
+    Win_Main->FileList_BG->SetFileName("start.bmp");
+    for (const std::size_t length : {std::size_t{255}, std::size_t{256}, std::size_t{258}, std::size_t{259}}) {
+        SCOPED_TRACE("a folder of " + std::to_string(length) + " characters");
+        const TLongFolder chosen(CanonicalFolder(pictures_.Path()), length);
+        const TChosenInTheBrowser browser(chosen.Path());
+        const std::size_t before = errors_.Shown().size();
+
+        ClickButton(Win_Main->Btn_SelectDir->Handle());
+
+        ASSERT_EQ(errors_.Shown().size(), before + 1);
+        EXPECT_EQ(errors_.Shown().back().Text.rfind(SystemErrorMessage(ERROR_FILENAME_EXCED_RANGE), 0), 0u)
+            << errors_.Shown().back().Text;
+        EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
+        EXPECT_EQ(ListEntries(), std::vector<std::string>{"start.bmp"});
+        EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\start.bmp");
+        EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
+    }
+    ClickButton(Win_Main->Btn_Apply->Handle());
+    EXPECT_EQ(StoredSettings(), SettingsBytes(startDir_, startDir_ + "\\start.bmp", 1));
+}
+
+// A folder that the code page cannot spell exactly ("\u03A9s" beside "Os"
+// under code page 1252): one box, and panel, list and preview stay; the
+// look-alike folder is never entered.
+TEST_F(MainWindow, AChosenFolderTheCodePageCannotSpellIsReportedAndNoOtherIsEntered)
+{
+    const std::string pictures = CanonicalFolder(pictures_.Path());
+    const std::wstring chosen = AnsiToWide(pictures) + L"\\\u03A9s";
+    if (AnsiName(chosen).Exact)
+        GTEST_SKIP() << "the code page spells the folder exactly";
+    ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((pictures + "\\Os").c_str(), nullptr));
+    WriteSolidBitmap(pictures + "\\Os\\other.bmp", 8, 8, 0x112233);
+    WriteSolidBitmap(start_ / "start.bmp", 6, 3, 0xFF0000);
+    Start();
+    Win_Main->FileList_BG->SetFileName("start.bmp");
+    const TChosenInTheBrowser browser(WideToAnsi(chosen), chosen);
+
+    ClickButton(Win_Main->Btn_SelectDir->Handle());
+
+    ASSERT_EQ(errors_.Shown().size(), 1u);
+    EXPECT_NE(errors_.Shown()[0].Text.find("code page cannot spell"), std::string::npos) << errors_.Shown()[0].Text;
+    EXPECT_EQ(Win_Main->Panel_ImageDir->Caption(), "");
+    EXPECT_EQ(Win_Main->FileList_BG->Directory(), startDir_);
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), startDir_ + "\\start.bmp");
     EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 6);
 }

@@ -136,16 +136,19 @@ PIDLIST_ABSOLUTE WINAPI StandInBrowseForFolder(LPBROWSEINFOA info)
     return result;
 }
 
-BOOL WINAPI StandInGetPathFromIDList(PCIDLIST_ABSOLUTE list, LPSTR path)
+BOOL WINAPI StandInGetPathFromIDList(PCIDLIST_ABSOLUTE list, LPWSTR path)
 {
-    gLedger->Calls.push_back("SHGetPathFromIDListA");
+    gLedger->Calls.push_back("SHGetPathFromIDListW");
     if (gLedger->Stage.Real)
-        return ::SHGetPathFromIDListA(list, path);
+        return ::SHGetPathFromIDListW(list, path);
     if (gLedger->Stage.FailPath) {
-        path[0] = '\0';
+        path[0] = L'\0';
         return FALSE;
     }
-    lstrcpynA(path, gLedger->Stage.Path.c_str(), MAX_PATH);
+    path[0] = L'\0';
+    const std::string& stage = gLedger->Stage.Path;  // ANSI: the folder as the program spells it
+    const int length = MultiByteToWideChar(CP_ACP, 0, stage.data(), static_cast<int>(stage.size()), path, MAX_PATH - 1);
+    path[length] = L'\0';
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FormTestSupport.h"
+#include "LongFolderSupport.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 #include "TestParentSupport.h"
@@ -14,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,137 @@ TEST_F(FileListBoxTest, KoreanFileNamesAreListedAndSelectedUnderTheKoreanCodePag
         List().SetFileName(name);
         EXPECT_EQ(List().FileName(), folder_ / name);
         EXPECT_TRUE(FileExists(List().FileName()));
+    }
+}
+
+// A file made by its name as the system names it, holding that name in UTF-8.
+void MakeFileNamed(const std::string& folder, const std::wstring& name)
+{
+    const std::wstring path = AnsiToWide(folder) + L"\\" + name;
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string content = WideToUtf8(name);
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// What the program's own opens find at an ANSI path: the name of the file
+// that they reach (its content), or nothing when they reach none.
+std::optional<std::wstring> FileReachedBy(const std::string& path)
+{
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    char content[MAX_PATH] = {};
+    DWORD read = 0;
+    ReadFile(file, content, sizeof content - 1, &read, nullptr);
+    CloseHandle(file);
+    return Utf8ToWide(std::string(content, read));
+}
+
+// Names that the code page cannot spell exactly beside names that their
+// look-alikes would give (under code page 1252 an Omega is taken for an O, a
+// Hangul syllable for nothing at all): each entry is told apart from every
+// other, and its full path reaches its own file or none, never another.
+TEST_F(FileListBoxTest, ANameTheCodePageCannotSpellIsToldApartAndNamesNoOtherFile)
+{
+    const std::vector<std::wstring> names = {L"\u03A9mega.bmp", L"Omega.bmp", L"\uC0AC\uC9C4.bmp", L"\u0101b.bmp",
+                                             L"ab.bmp"};
+    TTempFolder folder;
+    for (const std::wstring& name : names)
+        MakeFileNamed(folder.Path(), name);
+    List().SetFileName(folder.Path());
+
+    const std::vector<std::string> entries = Entries(List());
+    ASSERT_EQ(entries.size(), 5u);
+    for (int i = 0; i < List().Items().Count(); ++i) {
+        SCOPED_TRACE(entries[static_cast<size_t>(i)]);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(entries[static_cast<size_t>(i)], entries[static_cast<size_t>(j)]) << "two entries alike";
+        // The row shows the entry's own text.
+        wchar_t shown[MAX_PATH] = {};
+        SendMessageW(List().Handle(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(shown));
+        EXPECT_EQ(shown, AnsiToWide(entries[static_cast<size_t>(i)]));
+
+        SendMessageW(List().Handle(), LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        const std::optional<std::wstring> reached = FileReachedBy(List().FileName());
+        if (reached) {
+            const TAnsiName spelt = AnsiName(*reached);
+            EXPECT_TRUE(spelt.Exact);
+            EXPECT_EQ(spelt.Text, entries[static_cast<size_t>(i)]) << "the entry reaches another file";
+        } else {
+            EXPECT_NE(entries[static_cast<size_t>(i)].find('?'), std::string::npos) << "an exact name reaches nothing";
+        }
+    }
+    if (GetACP() == 1252) {
+        EXPECT_EQ(entries, (std::vector<std::string>{"??.bmp", "?b.bmp", "?mega.bmp", "ab.bmp", "Omega.bmp"}));
+        // Chosen by name: the system's invalid-name error, and nothing changes.
+        List().SetFileName("Omega.bmp");
+        Changes();
+        for (const std::string& name : {std::string("?mega.bmp"), folder / "?mega.bmp"}) {
+            try {
+                List().SetFileName(name);
+                ADD_FAILURE() << "no error raised for " << name;
+            } catch (const Exception& error) {
+                EXPECT_EQ(error.what(), SystemErrorMessage(ERROR_INVALID_NAME));
+            }
+            EXPECT_EQ(List().FileName(), folder / "Omega.bmp");
+            EXPECT_EQ(Changes(), 0);
+        }
+    }
+    SetCurrentDirectoryA(folder_.Path().c_str());
+}
+
+// A current directory that the code page cannot spell: spelt with '?', and a
+// path resolved against it is refused rather than taken for a look-alike.
+TEST_F(FileListBoxTest, ACurrentDirectoryTheCodePageCannotSpellIsNeverALookAlike)
+{
+    const std::wstring folder = AnsiToWide(other_.Path()) + L"\\\u03A9s";
+    if (AnsiName(folder).Exact)
+        GTEST_SKIP() << "the code page spells the folder exactly";
+    ASSERT_TRUE(CreateDirectoryA((other_ / "Os").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const TAnsiName current = CurrentDirectoryName();
+    EXPECT_FALSE(current.Exact);
+    EXPECT_EQ(current.Text, other_ / "?s");
+    EXPECT_EQ(CurrentDirectory(), other_ / "?s");
+    EXPECT_THROW(FullPath("a.bmp"), Exception);
+    EXPECT_EQ(FullPath(other_ / "Os\\a.bmp"), other_ / "Os\\a.bmp");
+    SetCurrentDirectoryA(folder_.Path().c_str());
+}
+
+// Up to the system's path limit the folder is listed and its files' paths
+// open; from where "folder\*.bmp" no longer fits (254 characters and more) the
+// folder is refused with the system's too-long error and the list stays.
+TEST_F(FileListBoxTest, AFolderTooLongToSearchIsRefusedAndTheListStays)
+{
+    List().SetFileName("b.bmp");
+    for (size_t length = 250; length <= 262; ++length) {
+        SCOPED_TRACE("a folder of " + std::to_string(length) + " characters");
+        const TLongFolder folder(folder_.Path(), length);
+        ASSERT_EQ(folder.Path().size(), length);
+        Changes();
+        try {
+            List().SetFileName(folder.Path());
+            EXPECT_LE(length, 253u) << "a folder whose bitmaps no path could name is listed";
+            EXPECT_EQ(Entries(List()), std::vector<std::string>{"a.bmp"});
+            List().SetFileName("a.bmp");
+            EXPECT_TRUE(FileExists(List().FileName()));
+            List().SetFileName(folder_ / "b.bmp");
+        } catch (const Exception& error) {
+            EXPECT_GE(length, 254u) << error.what();
+            if (length < 259) {  // a folder that could be entered; longer ones the system refuses on its own
+                EXPECT_EQ(error.what(), SystemErrorMessage(ERROR_FILENAME_EXCED_RANGE));
+            }
+            EXPECT_EQ(Changes(), 0);
+            EXPECT_EQ(List().Directory(), folder_.Path());
+            EXPECT_EQ(CurrentDirectory(), folder_.Path());
+            EXPECT_EQ(List().FileName(), folder_ / "b.bmp");
+            EXPECT_EQ(Entries(List()), (std::vector<std::string>{"A.bmp", "b.bmp", "c.BMP"}));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "base/OSError.h"
+#include "base/TextConversion.h"
 
 #include <windows.h>
 
@@ -28,11 +29,11 @@ size_t NameStart(const std::string& path)
     return start;
 }
 
-std::string CurrentDirectory()
+std::wstring CurrentDirectoryW()
 {
-    std::string buffer(MAX_PATH, '\0');
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
         if (length == 0)
             RaiseLastOSError();
         if (length < buffer.size()) {
@@ -43,19 +44,34 @@ std::string CurrentDirectory()
     }
 }
 
+TAnsiName CurrentDirectoryName()
+{
+    return AnsiName(CurrentDirectoryW());
+}
+
+std::string CurrentDirectory()
+{
+    return CurrentDirectoryName().Text;
+}
+
 std::string FullPath(const std::string& path)
 {
-    std::string buffer(MAX_PATH, '\0');
+    const std::wstring wide = AnsiToWide(path);
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (length == 0)
             RaiseLastOSError();
         if (length < buffer.size()) {
             buffer.resize(length);
-            return buffer;
+            break;
         }
         buffer.resize(length);
     }
+    const TAnsiName full = AnsiName(buffer);
+    if (!full.Exact)
+        RaiseUnspeltName(full.Text);
+    return full.Text;
 }
 
 bool EndsWithPathDelimiter(const std::string& path)

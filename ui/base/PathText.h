@@ -1,17 +1,25 @@
 #pragma once
-// Paths and ANSI text as the A functions of the system give them: in the
-// system's code page, aware of its double-byte characters (whose second byte
-// may look like a '\').
+// Paths and ANSI text: in the system's code page, aware of its double-byte
+// characters (whose second byte may look like a '\'). Names that the system
+// gives come through its wide functions, spelt exactly or refused
+// (TextConversion.h), never as a look-alike.
+
+#include "base/TextConversion.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-// The process's current directory; the system's error when it cannot be read.
-std::string CurrentDirectory();
+// The process's current directory, as the system names it, and spelt in the
+// code page (exactly, or with a '?' for each character it cannot spell:
+// AnsiName); the system's error when it cannot be read.
+std::wstring CurrentDirectoryW();
+TAnsiName CurrentDirectoryName();
+std::string CurrentDirectory();  // CurrentDirectoryName().Text
 
 // The full path of path, as the system resolves it against the current
-// directory; the system's error when it cannot.
+// directory; the system's error when it cannot, RaiseUnspeltName's when the
+// code page cannot spell it.
 std::string FullPath(const std::string& path);
 
 // The position just after the last path delimiter or drive colon: where the

@@ -1,5 +1,8 @@
 #include "base/TextConversion.h"
 
+#include "AnsiSpelling_win.h"
+#include "Exception.h"
+
 #include <windows.h>
 
 namespace {
@@ -26,6 +29,11 @@ std::string FromWide(UINT codePage, const std::wstring& text)
     return narrow;
 }
 
+bool IsPairStart(const std::wstring& text, size_t i)
+{
+    return IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]);
+}
+
 }  // namespace
 
 std::wstring Utf8ToWide(const std::string& text)
@@ -42,5 +50,30 @@ std::wstring AnsiToWide(const std::string& text)
 }
 std::string WideToAnsi(const std::wstring& text)
 {
-    return FromWide(CP_ACP, text);
+    return AnsiName(text).Text;
+}
+
+TAnsiName AnsiName(const std::wstring& name)
+{
+    TAnsiName result;
+    if (SpellInAnsi(name, result.Text))
+        return result;
+    // Character by character (a surrogate pair is one): each spelt exactly or as '?'.
+    result.Text.clear();
+    result.Exact = false;
+    std::string bytes;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const size_t units = IsPairStart(name, i) ? 2 : 1;
+        if (SpellInAnsi(name.substr(i, units), bytes))
+            result.Text += bytes;
+        else
+            result.Text += '?';
+        i += units - 1;
+    }
+    return result;
+}
+
+void RaiseUnspeltName(const std::string& text)
+{
+    throw Exception("The name \"" + text + "\" has characters that this system's code page cannot spell");
 }

@@ -36,13 +36,39 @@ bool IsExistingFile(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-struct TEntry {
-    std::string Name;
-    std::wstring Wide;
-    std::string SortKey;  // compared bytewise, it orders as the list box's own comparison
-};
-
 }  // namespace
+
+// A search longer than the system's path limit fails as the ANSI search
+// would: no entry stands there whose full path the program could not open.
+std::vector<TFileListBox::TEntry> TFileListBox::SearchEntries(const std::wstring& folder, const std::string& mask)
+{
+    std::wstring pattern = folder;
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
+    pattern += AnsiToWide(mask);
+    if (pattern.size() >= MAX_PATH)
+        RaiseOSError(ERROR_FILENAME_EXCED_RANGE);
+
+    std::vector<TEntry> entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE first = FindFirstFileW(pattern.c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+            return entries;  // nothing matches
+        RaiseOSError(error);
+    }
+    const TOwnedSearch search(first);
+    constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    do {
+        if (found.dwFileAttributes & kLeftOut)
+            continue;
+        TAnsiName name = AnsiName(found.cFileName);
+        std::wstring shown = name.Exact ? std::wstring(found.cFileName) : AnsiToWide(name.Text);
+        entries.push_back({std::move(name.Text), std::move(shown), {}});
+    } while (FindNextFileW(search.Get(), &found));
+    return entries;
+}
 
 const std::string& TFileListItems::Strings(int index) const
 {
@@ -51,7 +77,8 @@ const std::string& TFileListItems::Strings(int index) const
     return names_[static_cast<size_t>(index)];
 }
 
-TFileListBox::TFileListBox(TComponent* owner) : TWinControl(owner), directory_(CurrentDirectory())
+TFileListBox::TFileListBox(TComponent* owner)
+    : TWinControl(owner), folder_(CurrentDirectoryW()), directory_(AnsiName(folder_).Text)
 {
     SetTabStop(true);
 }
@@ -149,10 +176,13 @@ void TFileListBox::SetFileName(const std::string& text)
         RaiseOSError(ERROR_DIRECTORY);
 
     if (!SameFileName(folder, directory_)) {
+        // Read before the list moves: a folder it cannot read is refused.
+        std::vector<TEntry> entries = SearchEntries(AnsiToWide(folder), mask_);
         if (!SetCurrentDirectoryA(folder.c_str()))
             RaiseLastOSError();
-        directory_ = CurrentDirectory();
-        ReadFileNames();
+        folder_ = CurrentDirectoryW();
+        directory_ = AnsiName(folder_).Text;
+        ShowEntries(entries);
     }
 
     if (filePart.empty())
@@ -214,28 +244,24 @@ bool TFileListBox::HandleNotification(TMessage& message)
 
 void TFileListBox::ReadFileNames()
 {
-    HWND list = Handle();
     std::vector<TEntry> entries;
-    {
-        WIN32_FIND_DATAA found;
-        const HANDLE first = FindFirstFileA(JoinPath(directory_, mask_).c_str(), &found);
-        const TOwnedSearch search(first != INVALID_HANDLE_VALUE ? first : nullptr);
-        if (search) {
-            constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-            do {
-                if (!(found.dwFileAttributes & kLeftOut))
-                    entries.push_back({found.cFileName, {}, {}});
-            } while (FindNextFileA(search.Get(), &found));
-        }
-    }  // the search ends before the list is filled
+    try {
+        entries = SearchEntries(folder_, mask_);
+    } catch (const Exception&) {
+        // The list's own folder, which it entered before: it shows what it can read.
+    }
+    ShowEntries(entries);
+}
 
+void TFileListBox::ShowEntries(std::vector<TEntry>& entries)
+{
+    HWND list = Handle();
     // The list box compares its entries with CompareString in its own
     // locale, letter case ignored; sort keys give the same order.
     const LCID locale = static_cast<LCID>(SendMessageW(list, LB_GETLOCALE, 0, 0));
     constexpr DWORD kSortFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
     size_t characters = 0;
     for (TEntry& entry : entries) {
-        entry.Wide = AnsiToWide(entry.Name);
         characters += entry.Wide.size() + 1;
         const int length = static_cast<int>(entry.Wide.size());
         BYTE key[512];

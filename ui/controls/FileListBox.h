@@ -18,7 +18,13 @@
 // entry than the one selected at the last OnChange (a click on the selected
 // entry fires nothing).
 //
-// Paths, names and the mask are ANSI text in the system's code page.
+// Paths, names and the mask are ANSI text in the system's code page. A name
+// that the code page cannot spell exactly is listed with a '?' for each
+// character it cannot spell (AnsiName, TextConversion.h): it names no other
+// file, and selecting it by FileName, opening or applying it fails with the
+// system's invalid-name error. A folder that the list cannot read (a search
+// too long for the system's path limit, access denied) is refused by
+// FileName with the system's error, and the list stays where it was.
 
 #include "base/Events.h"
 #include "base/PathText.h"
@@ -82,6 +88,16 @@ protected:
     bool HandleNotification(TMessage& message) override;
 
 private:
+    struct TEntry {
+        std::string Name;     // spelt in the code page: exactly, or with '?' where it cannot be (AnsiName)
+        std::wstring Wide;    // the text shown: the name as spelt
+        std::string SortKey;  // compared bytewise, it orders as the list box's own comparison
+    };
+    // The plain files in folder (as the system names it) that match the mask;
+    // the system's error when the folder cannot be searched.
+    static std::vector<TEntry> SearchEntries(const std::wstring& folder, const std::string& mask);
+    void ShowEntries(std::vector<TEntry>& entries);
+
     void ApplyRowHeight();
     void ReadFileNames();
     void Select(int index);
@@ -89,7 +105,8 @@ private:
 
     std::string mask_ = "*.*";
     int itemHeight_ = 16;
-    std::string directory_;
+    std::wstring folder_;    // the list's folder as the system names it
+    std::string directory_;  // and as the code page spells it
     TFileListItems items_;
     int changeIndex_ = -1;  // the entry selected at the last OnChange
 };
