@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -218,6 +219,49 @@ TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
             ExpectTheSameEveryWay(cut, height);
         }
     }
+}
+
+// Rows of 1, 2 and 4 bits are turned into pixels a byte at a time through a
+// table made from the palette, on every path but the portable one, where
+// they go pixel by pixel; bands of enough pixels take the table. Every byte
+// value, a row that ends inside a byte, and a short palette (indices past it
+// are opaque black) read the same both ways and as the bits say.
+TEST(BmpDecoderPaths, RowsOfOneTwoAndFourBitsReadByteByByteAsPixelByPixel)
+{
+    std::mt19937 random(16);
+    for (int bits : {1, 2, 4})
+        for (int extra = 0; extra < 8 / bits; ++extra)
+            for (int colors : {1 << bits, (1 << bits) / 2 + 1}) {
+                const int width = 4096 + extra, height = 3;
+                SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(width) + ", " +
+                             std::to_string(colors) + " colours");
+                TBmpLayout layout;
+                layout.Width = width;
+                layout.Height = height;
+                layout.BitCount = static_cast<std::uint16_t>(bits);
+                layout.ColorsUsed = static_cast<std::uint32_t>(colors);
+                layout.Palette = RandomPalette(random, colors);
+                const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+                for (int y = 0; y < height; ++y)
+                    for (std::size_t i = 0; i < stride; ++i)
+                        layout.Pixels.push_back(static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y)));
+                const std::vector<std::uint8_t> file = MakeBmp(layout);
+                const TBitmap32 pixelByPixel = DecodeBmp(file.data(), file.size(), {TCodePath::Portable, 1});
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const std::uint8_t byte = layout.Pixels[static_cast<std::size_t>(height - 1 - y) * stride +
+                                                                static_cast<std::size_t>(x * bits / 8)];
+                        const int index = byte >> (8 - bits - x * bits % 8) & ((1 << bits) - 1);
+                        const TColor32 want = index < colors ? kOpaqueBlack32 | layout.Palette[index] : kOpaqueBlack32;
+                        ASSERT_EQ(want, pixelByPixel.Pixel(x, y)) << x << "," << y;
+                    }
+                for (TCodePath path : AvailablePaths())
+                    for (int bands : {1, 3}) {
+                        const TBitmap32 read = DecodeBmp(file.data(), file.size(), {path, bands});
+                        ASSERT_TRUE(std::equal(read.Pixels(), read.Pixels() + read.PixelCount(), pixelByPixel.Pixels()))
+                            << PathName(path) << ", " << bands << " bands";
+                    }
+            }
 }
 
 TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
