@@ -98,6 +98,9 @@ public:
     // An across-first job: source row `row` (SourceWidth pixels) made the
     // across row `across` (RowValues values).
     void StretchAcross(const TColor32* row, TColor32* across) const;
+    // Adds source columns [left, right) of a row (pixels[0] is column left)
+    // to an across row of sums: to the targets whose taps they are.
+    void AddAcross(const TColor32* pixels, int left, int right, TColor32* across) const;
     int SourceWidth() const { return sourceWidth_; }
     int SourceHeight() const { return sourceHeight_; }
     int TargetWidth() const { return targetWidth_; }
@@ -159,6 +162,8 @@ private:
         TLongTaps(const TAxis& axis, int j);
         std::uint32_t Next();
         std::uint32_t Weight(int k) const;
+        // Next gives tap k's weight next.
+        void SkipTo(int k);
 
     private:
         std::int64_t Reached(int k) const;
@@ -178,6 +183,10 @@ private:
     // Weight k of target row y, called for k = 0, 1, ... in turn.
     std::uint32_t RowWeight(TLongTaps& taps, int y, int k) const;
     void AddWide(const TColor32* across, std::uint32_t weight, std::uint64_t* sums) const;
+    static void SetWeightParts(std::uint16_t* parts, int t, std::uint32_t weight);
+    static std::uint32_t WeightOfParts(const std::uint16_t* parts, int t);
+    void AcrossExact(const std::uint8_t* in, const std::uint16_t* parts, int offset, int count,
+                     std::uint32_t* sums) const;
     template <class TValue, class TSum>
     void SumAcross(const TValue* in, int x, TSum* sums) const;
     void ShortDown(const std::uint8_t* const* rows, int y, std::uint16_t* line) const;
@@ -198,6 +207,10 @@ private:
     // four times (once per channel), padded with zeros to a multiple of four taps.
     std::vector<std::uint16_t> columnLanes_;
     std::size_t columnStride_ = 0;
+    // The 32-bit column weights of the exact pass across, split for its
+    // vector loop (see SetWeightParts), where the table of them is kept.
+    std::vector<std::uint16_t> columnParts_;
+    std::size_t columnPartsStride_ = 0;
     // Per lane of MakeRows, one line of the source's width.
     std::vector<TStretchLine> lanes_;
 };
