@@ -639,7 +639,7 @@ void TStretchJob::StretchAcross(const TColor32* row, TColor32* across) const
     AddAcross(row, 0, sourceWidth_, across);
 }
 
-void TStretchJob::AddAcross(const TColor32* pixels, int left, int right, TColor32* across) const
+void TStretchJob::AddAcross(const TColor32* pixels, int left, int right, TColor32* across, int firstTarget) const
 {
     if (left >= right)
         return;
@@ -658,7 +658,7 @@ void TStretchJob::AddAcross(const TColor32* pixels, int left, int right, TColor3
         const int from = std::max(first, left), to = std::min(last, right);
         if (from >= to)
             continue;
-        std::uint32_t* sums = across + k * 4;
+        std::uint32_t* sums = across + static_cast<std::size_t>(x - firstTarget) * 4;
         const std::uint8_t* at = in + static_cast<std::size_t>(from - left) * 4;
         if (!columnParts_.empty()) {
             AcrossExact(at, &columnParts_[k * columnPartsStride_], from - first, to - from, sums);

@@ -88,6 +88,13 @@ public:
     {
         return rows_.First[static_cast<std::size_t>(y)] + rows_.Taps[static_cast<std::size_t>(y)] - 1;
     }
+    // The source columns that target column x reads: [FirstSourceColumn,
+    // LastSourceColumn]; both only grow with x.
+    int FirstSourceColumn(int x) const { return columns_.First[static_cast<std::size_t>(x)]; }
+    int LastSourceColumn(int x) const
+    {
+        return columns_.First[static_cast<std::size_t>(x)] + columns_.Taps[static_cast<std::size_t>(x)] - 1;
+    }
     // The most source rows that one target row reads.
     int MostSourceRows() const { return rows_.MaxTaps; }
     // Whether each source row is stretched across before it goes down (see
@@ -99,8 +106,10 @@ public:
     // across row `across` (RowValues values).
     void StretchAcross(const TColor32* row, TColor32* across) const;
     // Adds source columns [left, right) of a row (pixels[0] is column left)
-    // to an across row of sums: to the targets whose taps they are.
-    void AddAcross(const TColor32* pixels, int left, int right, TColor32* across) const;
+    // to the sums of the target columns whose taps they are, in an across
+    // row that starts at target column firstTarget (it holds every one that
+    // they reach).
+    void AddAcross(const TColor32* pixels, int left, int right, TColor32* across, int firstTarget = 0) const;
     int SourceWidth() const { return sourceWidth_; }
     int SourceHeight() const { return sourceHeight_; }
     int TargetWidth() const { return targetWidth_; }

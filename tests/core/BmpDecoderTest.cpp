@@ -264,6 +264,74 @@ TEST(BmpDecoderPaths, RowsOfOneTwoAndFourBitsReadByteByByteAsPixelByPixel)
             }
 }
 
+// A sink that takes rows in pieces of a given width and puts them together.
+class TPieceRecorder : public TBmpRowSink {
+public:
+    explicit TPieceRecorder(int piece) : piece_(piece) {}
+    int PieceColumns(int, int) override { return piece_; }
+    void Start(int width, int height, bool, const std::vector<TRowBand>& bands) override
+    {
+        Picture.SetSize(width, height);
+        Picture.Fill(0x9ABCDEF0);
+        Bands = bands;
+        for (TRowBand& band : Bands)
+            if (!band.Right)
+                band.Right = width;  // whole rows
+        pieces_.assign(bands.size(), {});
+    }
+    TColor32* Row(int band, int) override
+    {
+        const TRowBand& b = Bands[static_cast<std::size_t>(band)];
+        auto& piece = pieces_[static_cast<std::size_t>(band)];
+        // Past the piece's end: a pattern that must stay where no pixel goes.
+        piece.assign(static_cast<std::size_t>(b.Right - b.Left) + 40, 0x5A5A5A5A);
+        return piece.data();
+    }
+    void RowDone(int band, int y) override
+    {
+        const TRowBand& b = Bands[static_cast<std::size_t>(band)];
+        const auto& piece = pieces_[static_cast<std::size_t>(band)];
+        std::copy_n(piece.begin(), b.Right - b.Left, Picture.Row(y) + b.Left);
+        for (std::size_t i = static_cast<std::size_t>(b.Right - b.Left); i < piece.size(); ++i)
+            PastEnd |= piece[i] != 0x5A5A5A5A;
+    }
+    TBitmap32 Picture;
+    std::vector<TRowBand> Bands;
+    bool PastEnd = false;
+
+private:
+    int piece_;
+    std::vector<std::vector<TColor32>> pieces_;
+};
+
+// Rows read in pieces of columns, each piece a band of its own: the pieces
+// cover every column once, and together they are the picture, for every
+// depth, piece width, path and number of bands of rows.
+TEST(BmpDecoderPaths, RowsReadInPiecesOfColumnsMakeTheWholePicture)
+{
+    std::mt19937 random(17);
+    for (int kind = 0; kind < 7; ++kind)
+        for (auto [width, height] : {std::pair{1000, 1}, std::pair{3001, 2}, std::pair{97, 5}})
+            for (int piece : {32, 64, 96, 2048}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" +
+                             std::to_string(height) + ", pieces of " + std::to_string(piece));
+                const TMadePicture made = MakeRandomPicture(random, width, height, kind);
+                for (TCodePath path : AvailablePaths())
+                    for (int bands : {1, 2}) {
+                        TPieceRecorder recorder(piece);
+                        TMemorySource source(made.File.data(), made.File.size());
+                        DecodeBmpRows(source, recorder, {path, bands});
+                        const int pieces = (width + piece - 1) / piece;
+                        ASSERT_EQ(static_cast<std::size_t>(pieces * std::min(bands, height)), recorder.Bands.size());
+                        for (const TRowBand& band : recorder.Bands)
+                            ASSERT_EQ(std::min(width, band.Left + piece), band.Right);
+                        EXPECT_FALSE(recorder.PastEnd);
+                        ASSERT_TRUE(std::equal(made.Expected.begin(), made.Expected.end(), recorder.Picture.Pixels()))
+                            << PathName(path) << ", " << bands << " bands";
+                    }
+            }
+}
+
 TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
 {
     std::mt19937 random(8);
