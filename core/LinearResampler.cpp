@@ -120,6 +120,51 @@ std::uint32_t TStretchJob::TLongTaps::Weight(int k) const
     return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Reached(k) - Reached(k - 1)));
 }
 
+// The same integers as count calls of Next, with the tent's sums worked out
+// in plain loops over the taps before and after its centre, by the same
+// floating-point steps as Prefix (which the compiler can then run several
+// taps at a time).
+void TStretchJob::TLongTaps::NextMany(std::uint32_t* weights, int count)
+{
+    double shares[kAcrossChunk];
+    const std::int64_t lo = tent_.Lo, middle = tent_.Middle;
+    const double centre = tent_.Centre, half = tent_.HalfSlope;
+    // From tap Hi - Lo on, Reached is the whole total.
+    const int last = std::max(next_, std::min(next_ + count, tent_.Hi - tent_.Lo));
+    int k = next_;
+    // Up to the centre: the first series alone, from Lo to the tap.
+    const double fromLo = static_cast<double>(lo) - centre;
+    for (const auto upTo = static_cast<int>(std::clamp<std::int64_t>(middle - lo + 1, k, last)); k < upTo; ++k) {
+        const auto n = static_cast<double>(k + 1);
+        shares[k - next_] = (0.0 + (n + (fromLo + (static_cast<double>(lo + k) - centre)) * n * half)) * share_;
+    }
+    // Past it: the whole first series, if any, and the second from the
+    // centre on.
+    const std::int64_t from = std::max(lo, middle + 1);
+    double first = 0.0;
+    if (middle >= lo) {
+        const auto n = static_cast<double>(middle - lo + 1);
+        first = 0.0 + (n + (fromLo + (static_cast<double>(middle) - centre)) * n * half);
+    }
+    const double fromCentre = static_cast<double>(from) - centre;
+    for (; k < last; ++k) {
+        const auto n = static_cast<double>(lo + k - from + 1);
+        shares[k - next_] = (first + (n + -(fromCentre + (static_cast<double>(lo + k) - centre)) * n * half)) * share_;
+    }
+    for (int t = 0; t < count; ++t) {
+        std::int64_t reached = kLongTotal;
+        if (next_ + t < last) {
+            const double share = shares[t];
+            const auto whole = static_cast<std::int64_t>(share);
+            reached =
+                std::clamp<std::int64_t>(whole + (share - static_cast<double>(whole) >= 0.5 ? 1 : 0), 0, kLongTotal);
+        }
+        weights[t] = static_cast<std::uint32_t>(std::max<std::int64_t>(0, reached - previous_));
+        previous_ = reached;
+    }
+    next_ += count;
+}
+
 void TStretchJob::TLongTaps::SkipTo(int k)
 {
     next_ = k;
@@ -668,8 +713,10 @@ void TStretchJob::AddAcross(const TColor32* pixels, int left, int right, TColor3
         taps.SkipTo(from - first);
         for (int done = 0; done < to - from; done += kAcrossChunk) {
             const int n = std::min(kAcrossChunk, to - from - done);
+            std::uint32_t weights[kAcrossChunk];
+            taps.NextMany(weights, n);
             for (int t = 0; t < n; ++t)
-                SetWeightParts(parts, t, taps.Next());
+                SetWeightParts(parts, t, weights[t]);
             AcrossExact(at + static_cast<std::size_t>(done) * 4, parts, 0, n, sums);
         }
     }

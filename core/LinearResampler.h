@@ -173,6 +173,8 @@ private:
         std::uint32_t Weight(int k) const;
         // Next gives tap k's weight next.
         void SkipTo(int k);
+        // The next count weights (at most kAcrossChunk), as Next gives them.
+        void NextMany(std::uint32_t* weights, int count);
 
     private:
         std::int64_t Reached(int k) const;
