@@ -129,10 +129,14 @@ private:
 };
 
 // Bitmap rows [First, Last): one band of a picture that is filled band by
-// band, each band by one thread.
+// band, each band by one thread. A band of the bitmap reader may hold only
+// columns [Left, Right) of its rows (see TBmpRowSink::PieceColumns); Right
+// is then set, and a band of whole rows has Right 0.
 struct TRowBand {
     int First;
     int Last;
+    int Left = 0;
+    int Right = 0;
 };
 
 // Told of each row of a bitmap as soon as it is filled (by the bitmap

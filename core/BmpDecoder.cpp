@@ -293,6 +293,32 @@ void DecodeUncompressed(TReader& reader, const THeader& header, TBandRows rows, 
     }
 }
 
+// Columns [left, right) of stored rows [first, last) of an uncompressed
+// picture, each row's piece read on its own; left is a multiple of 32, so
+// that every piece starts at a byte.
+void DecodePieces(TByteSource& source, const THeader& header, TBandRows rows, TCodePath path, std::uint64_t pixelStart,
+                  int first, int last, int left, int right)
+{
+    const TRowLayout layout = RowLayout(header);
+    const auto bits = static_cast<std::uint64_t>(header.BitCount);
+    THeader piece = header;
+    piece.Width = right - left;
+    const std::uint64_t begin = static_cast<std::uint64_t>(left) * bits / 8;
+    const std::uint64_t end = (static_cast<std::uint64_t>(right) * bits + 7) / 8;
+    const TRowConverter convert = ChooseRowConverter(
+        piece, path, static_cast<std::uint64_t>(piece.Width) * static_cast<std::uint64_t>(last - first));
+    for (int i = first; i < last; ++i) {
+        const std::uint64_t row = pixelStart + layout.Stride * static_cast<std::uint64_t>(i);
+        TReader part(source, row + begin, row + end);
+        const std::uint8_t* in = part.Take(static_cast<std::size_t>(end - begin));
+        if (!in)
+            ThrowInvalidBitmap();
+        const int y = header.TopDown ? i : header.Height - 1 - i;
+        convert(in, rows.Row(y));
+        rows.Done(y);
+    }
+}
+
 // How many bands a picture is split into: the number asked for, or else as
 // many as the machine has threads while each band has enough pixels to be
 // worth one; never more than the picture has rows.
@@ -363,10 +389,29 @@ void Decode(TByteSource& source, TBmpRowSink& sink, const TPixelOptions& options
         const TRowLayout layout = RowLayout(header);
         const std::uint64_t pixelStart = reader.Position();
         auto firstRow = [&](int band) { return static_cast<int>(static_cast<std::int64_t>(height) * band / wanted); };
+        // Rows in pieces of columns, where the sink takes them: each piece
+        // of each band of rows is a band of its own.
+        int piece = sink.PieceColumns(header.Width, height);
+        if (piece <= 0 || piece % 32 || piece >= header.Width)
+            piece = header.Width;
+        const int pieces = (header.Width - 1) / piece + 1;
         for (int b = 0; b < wanted; ++b)
-            bands.push_back(rowsOf(firstRow(b), firstRow(b + 1)));
+            for (int p = 0; p < pieces; ++p) {
+                TRowBand band = rowsOf(firstRow(b), firstRow(b + 1));
+                if (pieces > 1) {
+                    band.Left = p * piece;
+                    band.Right = std::min(header.Width, band.Left + piece);
+                }
+                bands.push_back(band);
+            }
         sink.Start(header.Width, height, !header.TopDown, bands);
-        RunInBands(wanted, [&](int band) {
+        RunInBands(wanted * pieces, [&](int band) {
+            if (pieces > 1) {
+                const auto b = static_cast<std::size_t>(band);
+                DecodePieces(source, header, {&sink, band}, path, pixelStart, firstRow(band / pieces),
+                             firstRow(band / pieces + 1), bands[b].Left, bands[b].Right);
+                return;
+            }
             const int first = firstRow(band), last = firstRow(band + 1);
             const std::uint64_t begin = pixelStart + layout.Stride * static_cast<std::uint64_t>(first);
             const std::uint64_t end =

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::uint64_t kPackedTablePixels = 4096;
+
 // Row converters: one stored row to one bitmap row of width pixels.
 
 void RowIndexed(const std::uint8_t* in, TColor32* out, int width, int bits, const TColor32* palette)
@@ -34,6 +36,49 @@ void RowIndexed(const std::uint8_t* in, TColor32* out, int width, int bits, cons
         out[x] = palette[(in[x / perByte] >> shift) & mask];
     }
 }
+
+// Rows of 1, 2 and 4 bits a byte at a time: for each byte value, the
+// pixels it holds (8, 4 or 2) in a table made from the palette, copied out
+// whole. The same pixels as RowIndexed, which turns them out one by one.
+class TPackedRowTable {
+public:
+    TPackedRowTable(int bits, const TColor32* palette) : perByte_(8 / bits)
+    {
+        const unsigned mask = (1u << bits) - 1;
+        table_.resize(256 * static_cast<std::size_t>(perByte_));
+        for (unsigned byte = 0; byte < 256; ++byte)
+            for (int i = 0; i < perByte_; ++i)
+                table_[byte * static_cast<unsigned>(perByte_) + static_cast<unsigned>(i)] =
+                    palette[(byte >> (8 - bits * (i + 1))) & mask];
+    }
+
+    void Convert(const std::uint8_t* in, TColor32* out, int width) const
+    {
+        const int whole = width / perByte_;
+        switch (perByte_) {
+        case 8: CopyBytes<8>(in, out, whole); break;
+        case 4: CopyBytes<4>(in, out, whole); break;
+        default: CopyBytes<2>(in, out, whole); break;
+        }
+        // The pixels of a last byte that the row ends inside.
+        const int done = whole * perByte_;
+        if (done < width)
+            std::memcpy(out + done, &table_[static_cast<std::size_t>(in[whole]) * static_cast<std::size_t>(perByte_)],
+                        static_cast<std::size_t>(width - done) * sizeof(TColor32));
+    }
+
+private:
+    template <int kPerByte>
+    void CopyBytes(const std::uint8_t* in, TColor32* out, int bytes) const
+    {
+        const TColor32* table = table_.data();
+        for (int i = 0; i < bytes; ++i, out += kPerByte)
+            std::memcpy(out, table + static_cast<std::size_t>(in[i]) * kPerByte, kPerByte * sizeof(TColor32));
+    }
+
+    int perByte_;
+    std::vector<TColor32> table_;
+};
 
 void Row24Portable(const std::uint8_t* in, TColor32* out, int width)
 {
@@ -207,6 +252,13 @@ TRowConverter ChooseRowConverter(const THeader& header, TCodePath path, std::uin
         if (bits == 8 && path != TCodePath::Portable)
             return [width, palette](const std::uint8_t* in, TColor32* out) { Row8Sse2(in, out, width, palette); };
 #endif
+        // The table costs a few thousand stores: worth it past that many
+        // pixels. The portable path keeps the pixel by pixel loop, so that
+        // the two can be compared.
+        if (bits < 8 && path != TCodePath::Portable && pixels >= kPackedTablePixels)
+            return [width, table = TPackedRowTable(bits, palette)](const std::uint8_t* in, TColor32* out) {
+                table.Convert(in, out, width);
+            };
         return [width, bits, palette](const std::uint8_t* in, TColor32* out) {
             RowIndexed(in, out, width, bits, palette);
         };

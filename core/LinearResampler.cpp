@@ -40,6 +40,10 @@ void CopyPixels(const TBitmap32& source, TBitmap32& target)
 
 namespace {
 
+// The exact pass across takes the weights of a long list of taps this many
+// at a time.
+constexpr int kAcrossChunk = 256;
+
 // A table of 32-bit weights is kept up to this many: 256 KiB, a reduction
 // of up to about 200 times into a view of 300 pixels.
 constexpr std::size_t kLongTableWeights = 64 * 1024;
@@ -114,6 +118,57 @@ std::int64_t TStretchJob::TLongTaps::Reached(int k) const
 std::uint32_t TStretchJob::TLongTaps::Weight(int k) const
 {
     return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Reached(k) - Reached(k - 1)));
+}
+
+// The same integers as count calls of Next, with the tent's sums worked out
+// in plain loops over the taps before and after its centre, by the same
+// floating-point steps as Prefix (which the compiler can then run several
+// taps at a time).
+void TStretchJob::TLongTaps::NextMany(std::uint32_t* weights, int count)
+{
+    double shares[kAcrossChunk];
+    const std::int64_t lo = tent_.Lo, middle = tent_.Middle;
+    const double centre = tent_.Centre, half = tent_.HalfSlope;
+    // From tap Hi - Lo on, Reached is the whole total.
+    const int last = std::max(next_, std::min(next_ + count, tent_.Hi - tent_.Lo));
+    int k = next_;
+    // Up to the centre: the first series alone, from Lo to the tap.
+    const double fromLo = static_cast<double>(lo) - centre;
+    for (const auto upTo = static_cast<int>(std::clamp<std::int64_t>(middle - lo + 1, k, last)); k < upTo; ++k) {
+        const auto n = static_cast<double>(k + 1);
+        shares[k - next_] = (0.0 + (n + (fromLo + (static_cast<double>(lo + k) - centre)) * n * half)) * share_;
+    }
+    // Past it: the whole first series, if any, and the second from the
+    // centre on.
+    const std::int64_t from = std::max(lo, middle + 1);
+    double first = 0.0;
+    if (middle >= lo) {
+        const auto n = static_cast<double>(middle - lo + 1);
+        first = 0.0 + (n + (fromLo + (static_cast<double>(middle) - centre)) * n * half);
+    }
+    const double fromCentre = static_cast<double>(from) - centre;
+    for (; k < last; ++k) {
+        const auto n = static_cast<double>(lo + k - from + 1);
+        shares[k - next_] = (first + (n + -(fromCentre + (static_cast<double>(lo + k) - centre)) * n * half)) * share_;
+    }
+    for (int t = 0; t < count; ++t) {
+        std::int64_t reached = kLongTotal;
+        if (next_ + t < last) {
+            const double share = shares[t];
+            const auto whole = static_cast<std::int64_t>(share);
+            reached =
+                std::clamp<std::int64_t>(whole + (share - static_cast<double>(whole) >= 0.5 ? 1 : 0), 0, kLongTotal);
+        }
+        weights[t] = static_cast<std::uint32_t>(std::max<std::int64_t>(0, reached - previous_));
+        previous_ = reached;
+    }
+    next_ += count;
+}
+
+void TStretchJob::TLongTaps::SkipTo(int k)
+{
+    next_ = k;
+    previous_ = Reached(k - 1);
 }
 
 std::uint32_t TStretchJob::TLongTaps::Next()
@@ -207,6 +262,15 @@ TStretchJob::TStretchJob(int sourceWidth, int sourceHeight, int targetWidth, int
     short_ = !acrossFirst_ && !longAcross && longest(sourceHeight, targetHeight) <= kMaxShortTaps;
     columns_ = MakeAxis(sourceWidth, targetWidth, short_);
     rows_ = MakeAxis(sourceHeight, targetHeight, short_);
+    if (!short_ && !columns_.Long.empty()) {
+        columnPartsStride_ = static_cast<std::size_t>((columns_.MaxTaps + 3) / 4) * 8;
+        columnParts_.assign(static_cast<std::size_t>(targetWidth) * columnPartsStride_, 0);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(targetWidth); ++k)
+            for (int t = 0; t < columns_.Taps[k]; ++t)
+                SetWeightParts(
+                    &columnParts_[k * columnPartsStride_], t,
+                    columns_.Long[k * static_cast<std::size_t>(columns_.MaxTaps) + static_cast<std::size_t>(t)]);
+    }
     if (short_) {
         columnStride_ = static_cast<std::size_t>((columns_.MaxTaps + 3) / 4 * 4) * 4;
         columnLanes_.assign(static_cast<std::size_t>(targetWidth) * columnStride_, 0);
@@ -616,12 +680,109 @@ void TStretchJob::LongAcross(const std::uint32_t* line, TColor32* out) const
 
 void TStretchJob::StretchAcross(const TColor32* row, TColor32* across) const
 {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(row);
-    for (int x = 0; x < targetWidth_; ++x) {
-        std::uint32_t acc[4] = {};
-        SumAcross(in, x, acc);
-        std::copy(acc, acc + 4, across + static_cast<std::size_t>(x) * 4);
+    std::fill(across, across + RowValues(), 0u);
+    AddAcross(row, 0, sourceWidth_, across);
+}
+
+void TStretchJob::AddAcross(const TColor32* pixels, int left, int right, TColor32* across, int firstTarget) const
+{
+    if (left >= right)
+        return;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(pixels);
+    // The targets whose taps meet [left, right): the first taps only grow.
+    const auto begin = static_cast<int>(
+        std::upper_bound(columns_.First.begin(), columns_.First.end(), left - 1,
+                         [&](int column, int first) { return column < first + columns_.MaxTaps - 1; }) -
+        columns_.First.begin());
+    std::uint16_t parts[kAcrossChunk * 2];
+    for (int x = std::max(0, begin - 1); x < targetWidth_; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        const int first = columns_.First[k], last = first + columns_.Taps[k];
+        if (first >= right)
+            break;
+        const int from = std::max(first, left), to = std::min(last, right);
+        if (from >= to)
+            continue;
+        std::uint32_t* sums = across + static_cast<std::size_t>(x - firstTarget) * 4;
+        const std::uint8_t* at = in + static_cast<std::size_t>(from - left) * 4;
+        if (!columnParts_.empty()) {
+            AcrossExact(at, &columnParts_[k * columnPartsStride_], from - first, to - from, sums);
+            continue;
+        }
+        TLongTaps taps(columns_, x);
+        taps.SkipTo(from - first);
+        for (int done = 0; done < to - from; done += kAcrossChunk) {
+            const int n = std::min(kAcrossChunk, to - from - done);
+            std::uint32_t weights[kAcrossChunk];
+            taps.NextMany(weights, n);
+            for (int t = 0; t < n; ++t)
+                SetWeightParts(parts, t, weights[t]);
+            AcrossExact(at + static_cast<std::size_t>(done) * 4, parts, 0, n, sums);
+        }
     }
+}
+
+// The weights of the exact pass across, each split in two parts of 15 bits
+// or less, w = high * 2^15 + low, laid out four taps to eight values: the
+// low parts of taps 0 and 1, their high parts, then the same of taps 2 and 3.
+void TStretchJob::SetWeightParts(std::uint16_t* parts, int t, std::uint32_t weight)
+{
+    std::uint16_t* quad = parts + (t / 4) * 8 + (t % 4 / 2) * 4 + t % 2;
+    quad[0] = static_cast<std::uint16_t>(weight & 0x7FFF);
+    quad[2] = static_cast<std::uint16_t>(weight >> 15);
+}
+
+std::uint32_t TStretchJob::WeightOfParts(const std::uint16_t* parts, int t)
+{
+    const std::uint16_t* quad = parts + (t / 4) * 8 + (t % 4 / 2) * 4 + t % 2;
+    return static_cast<std::uint32_t>(quad[0]) | static_cast<std::uint32_t>(quad[2]) << 15;
+}
+
+// sums[c] += the sum over taps [offset, offset + count) of
+// in[4 * (t - offset) + c] times the tap's weight, exactly: no sum passes
+// 32 bits, as the weights of a target add up to 2^24.
+void TStretchJob::AcrossExact(const std::uint8_t* in, const std::uint16_t* parts, int offset, int count,
+                              std::uint32_t* sums) const
+{
+    int t = offset;
+    const int end = offset + count;
+    auto one = [&](int tap) {
+        const std::uint32_t w = WeightOfParts(parts, tap);
+        const std::uint8_t* p = in + static_cast<std::size_t>(tap - offset) * 4;
+        for (int c = 0; c < 4; ++c)
+            sums[c] += p[c] * w;
+    };
+#ifdef __SSE2__
+    if (path_ != TCodePath::Portable && count >= 8) {
+        for (; t % 4; ++t)
+            one(t);
+        // pmaddwd multiplies two taps' bytes by their weights' parts at
+        // once: its lanes hold one channel of taps t and t + 1 side by side.
+        // The parts' sums, taken modulo 2^32, give the exact total.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i low = zero, high = zero;
+        for (; t + 4 <= end; t += 4) {
+            const __m128i p =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(t - offset) * 4));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(parts + (t / 4) * 8));
+            const __m128i next = _mm_srli_si128(p, 4);
+            // The bytes of taps t, t + 1 and of taps t + 2, t + 3, channel by channel.
+            const __m128i p01 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(p, next), zero);
+            const __m128i p23 = _mm_unpacklo_epi8(_mm_unpackhi_epi8(p, next), zero);
+            low = _mm_add_epi32(low, _mm_madd_epi16(p01, _mm_shuffle_epi32(w, 0x00)));
+            high = _mm_add_epi32(high, _mm_madd_epi16(p01, _mm_shuffle_epi32(w, 0x55)));
+            low = _mm_add_epi32(low, _mm_madd_epi16(p23, _mm_shuffle_epi32(w, 0xAA)));
+            high = _mm_add_epi32(high, _mm_madd_epi16(p23, _mm_shuffle_epi32(w, 0xFF)));
+        }
+        alignas(16) std::uint32_t lows[4], highs[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        for (int c = 0; c < 4; ++c)
+            sums[c] += lows[c] + (highs[c] << 15);
+    }
+#endif
+    for (; t < end; ++t)
+        one(t);
 }
 
 void TLinearResampler::Stretch(const TBitmap32& source, TBitmap32& target, TPixelOptions options)

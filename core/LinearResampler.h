@@ -88,6 +88,13 @@ public:
     {
         return rows_.First[static_cast<std::size_t>(y)] + rows_.Taps[static_cast<std::size_t>(y)] - 1;
     }
+    // The source columns that target column x reads: [FirstSourceColumn,
+    // LastSourceColumn]; both only grow with x.
+    int FirstSourceColumn(int x) const { return columns_.First[static_cast<std::size_t>(x)]; }
+    int LastSourceColumn(int x) const
+    {
+        return columns_.First[static_cast<std::size_t>(x)] + columns_.Taps[static_cast<std::size_t>(x)] - 1;
+    }
     // The most source rows that one target row reads.
     int MostSourceRows() const { return rows_.MaxTaps; }
     // Whether each source row is stretched across before it goes down (see
@@ -98,6 +105,11 @@ public:
     // An across-first job: source row `row` (SourceWidth pixels) made the
     // across row `across` (RowValues values).
     void StretchAcross(const TColor32* row, TColor32* across) const;
+    // Adds source columns [left, right) of a row (pixels[0] is column left)
+    // to the sums of the target columns whose taps they are, in an across
+    // row that starts at target column firstTarget (it holds every one that
+    // they reach).
+    void AddAcross(const TColor32* pixels, int left, int right, TColor32* across, int firstTarget = 0) const;
     int SourceWidth() const { return sourceWidth_; }
     int SourceHeight() const { return sourceHeight_; }
     int TargetWidth() const { return targetWidth_; }
@@ -159,6 +171,10 @@ private:
         TLongTaps(const TAxis& axis, int j);
         std::uint32_t Next();
         std::uint32_t Weight(int k) const;
+        // Next gives tap k's weight next.
+        void SkipTo(int k);
+        // The next count weights (at most kAcrossChunk), as Next gives them.
+        void NextMany(std::uint32_t* weights, int count);
 
     private:
         std::int64_t Reached(int k) const;
@@ -178,6 +194,10 @@ private:
     // Weight k of target row y, called for k = 0, 1, ... in turn.
     std::uint32_t RowWeight(TLongTaps& taps, int y, int k) const;
     void AddWide(const TColor32* across, std::uint32_t weight, std::uint64_t* sums) const;
+    static void SetWeightParts(std::uint16_t* parts, int t, std::uint32_t weight);
+    static std::uint32_t WeightOfParts(const std::uint16_t* parts, int t);
+    void AcrossExact(const std::uint8_t* in, const std::uint16_t* parts, int offset, int count,
+                     std::uint32_t* sums) const;
     template <class TValue, class TSum>
     void SumAcross(const TValue* in, int x, TSum* sums) const;
     void ShortDown(const std::uint8_t* const* rows, int y, std::uint16_t* line) const;
@@ -198,6 +218,10 @@ private:
     // four times (once per channel), padded with zeros to a multiple of four taps.
     std::vector<std::uint16_t> columnLanes_;
     std::size_t columnStride_ = 0;
+    // The 32-bit column weights of the exact pass across, split for its
+    // vector loop (see SetWeightParts), where the table of them is kept.
+    std::vector<std::uint16_t> columnParts_;
+    std::size_t columnPartsStride_ = 0;
     // Per lane of MakeRows, one line of the source's width.
     std::vector<TStretchLine> lanes_;
 };

@@ -1,6 +1,7 @@
 #include "StreamedStretch.h"
 #include "BmpReader.h"
 #include "PageBlocks.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <deque>
@@ -18,6 +19,14 @@ namespace {
 // again at every load and made it 1.5 times slower).
 constexpr std::size_t kRingBytes = 128 * 1024;
 
+// A picture of fewer rows than the view and many columns is read in pieces
+// of columns, so that every core takes part however few rows it has, and a
+// band holds a piece of a row, never the whole: about this many pieces a
+// thread, each of these many columns at least and at most.
+constexpr int kPiecesPerThread = 4;
+constexpr int kLeastPieceColumns = 2048;
+constexpr int kMostPieceColumns = 16384;
+
 // The reader's sink that stretches each row as it comes. Each band of the
 // read has its own state and is touched only by the band's thread; a target
 // row whose source rows all lie in one band is made by that band, the few
@@ -32,6 +41,7 @@ public:
 
     TPictureSize Size() const { return size_; }
 
+    int PieceColumns(int width, int height) override;
     void Start(int width, int height, bool bottomUp, const std::vector<TRowBand>& bands) override;
     TColor32* Row(int band, int y) override;
     void RowDone(int band, int y) override;
@@ -43,6 +53,10 @@ private:
         Copy,     // the picture has the target's size: the rows go straight into it
         Ring,     // the band keeps its last rows, as many as a target row reads
         Sums,     // each row is added to the column sums of the target rows it falls under
+        // Fewer rows than the target, read in pieces of columns: each band
+        // stretches its pieces across into sums of the target columns they
+        // reach; the sums are added up and taken down at the end.
+        Strip,
     };
 
     struct TOpenLine {
@@ -74,6 +88,11 @@ private:
         std::vector<TOpenLine> Shared;              // this band's parts of target rows that other bands read too
         std::vector<int> Targets;                   // the lines that AddRow adds a row to
         std::vector<TStretchLine*> Lines;
+        // Strip: the target columns that the band's piece reaches, from
+        // FirstColumn on, and their sums for each of the band's rows.
+        int FirstColumn = 0;
+        int Columns = 0;
+        std::vector<TColor32, TBlockAllocator<TColor32>> Across;
     };
 
     int FirstOf(int y) const { return job_->FirstSourceRow(y); }
@@ -104,6 +123,10 @@ private:
     void AddToLines(TBand& band, const TColor32* row, int y, TLines& lines);
     void AddToRing(TBand& band, int y);
     void AddToSums(TBand& band, int y);
+    // The job for a picture of this size, kept or made; nullptr when the
+    // rows are copied or dropped.
+    TStretchJob* JobFor(int width, int height);
+    void MakeStrip();
 
     TBitmap32& target_;
     TCodePath path_;
@@ -142,6 +165,24 @@ TStretchLine TStreamedStretch::ClearedLine(const TBand& band, int y, TStretchLin
     return line;
 }
 
+TStretchJob* TStreamedStretch::JobFor(int width, int height)
+{
+    if (target_.Empty() || (width == target_.Width() && height == target_.Height()))
+        return nullptr;
+    if (!kept_ || !kept_->Fits(width, height, target_.Width(), target_.Height(), path_))
+        kept_ = std::make_unique<TStretchJob>(width, height, target_.Width(), target_.Height(), path_);
+    return kept_.get();
+}
+
+int TStreamedStretch::PieceColumns(int width, int height)
+{
+    const TStretchJob* job = JobFor(width, height);
+    if (!job || !job->AcrossFirst() || height >= target_.Height())
+        return 0;
+    const int wanted = width / (kPiecesPerThread * MachineThreads()) + 1;
+    return (std::clamp(wanted, kLeastPieceColumns, kMostPieceColumns) + 31) / 32 * 32;
+}
+
 void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::vector<TRowBand>& bands)
 {
     size_ = {width, height};
@@ -154,13 +195,13 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
     else if (width == target_.Width() && height == target_.Height())
         mode_ = TMode::Copy;
     else {
-        if (!kept_ || !kept_->Fits(width, height, target_.Width(), target_.Height(), path_))
-            kept_ = std::make_unique<TStretchJob>(width, height, target_.Width(), target_.Height(), path_);
-        job_ = kept_.get();
+        job_ = JobFor(width, height);
         acrossFirst_ = job_->AcrossFirst();
         rowValues_ = job_->RowValues();
         const auto ring = static_cast<std::size_t>(job_->MostSourceRows()) * rowValues_ * sizeof(TColor32);
         mode_ = ring <= kRingBytes ? TMode::Ring : TMode::Sums;
+        if (!bands.empty() && bands.front().Right)
+            mode_ = TMode::Strip;
     }
     bands_.assign(bands.size(), {});
     shared_.clear();
@@ -172,6 +213,16 @@ void TStreamedStretch::Start(int width, int height, bool bottomUp, const std::ve
             continue;
         if (mode_ == TMode::Discard)
             continue;
+        if (mode_ == TMode::Strip) {
+            // The target columns whose taps meet the piece's columns.
+            const int columns = target_.Width();
+            band.FirstColumn =
+                FirstTargetWhere(columns, [&](int x) { return job_->LastSourceColumn(x) >= band.Rows.Left; });
+            band.Columns =
+                FirstTargetWhere(columns, [&](int x) { return job_->FirstSourceColumn(x) >= band.Rows.Right; }) -
+                band.FirstColumn;
+            continue;
+        }
         // The target rows that read any row of the band: from the first
         // whose last source row is in it to the last whose first is.
         const int firstTarget = FirstTargetWhere(targets, [&](int y) { return LastOf(y) >= band.Rows.First; });
@@ -198,6 +249,14 @@ TColor32* TStreamedStretch::Row(int band, int y)
     TBand& b = bands_[static_cast<std::size_t>(band)];
     if (mode_ == TMode::Copy)
         return target_.Row(y);
+    if (mode_ == TMode::Strip) {
+        if (b.Decoded.empty()) {
+            b.Decoded.resize(static_cast<std::size_t>(b.Rows.Right - b.Rows.Left));
+            b.Across.resize(static_cast<std::size_t>(b.Rows.Last - b.Rows.First) * static_cast<std::size_t>(b.Columns) *
+                            4);
+        }
+        return b.Decoded.data();
+    }
     // Made by the band's own thread, as the ring is.
     if (mode_ == TMode::Ring && !b.Slots)
         MakeRing(b);
@@ -214,6 +273,14 @@ TColor32* TStreamedStretch::Row(int band, int y)
 void TStreamedStretch::RowDone(int band, int y)
 {
     TBand& b = bands_[static_cast<std::size_t>(band)];
+    if (mode_ == TMode::Strip) {
+        TColor32* across =
+            b.Across.data() + static_cast<std::size_t>(y - b.Rows.First) * static_cast<std::size_t>(b.Columns) * 4;
+        job_->AddAcross(b.Decoded.data(), b.Rows.Left, b.Rows.Right, across, b.FirstColumn);
+        if (++b.Delivered == b.Rows.Last - b.Rows.First)
+            decltype(b.Decoded)().swap(b.Decoded);
+        return;
+    }
     if (acrossFirst_)
         job_->StretchAcross(b.Decoded.data(), mode_ == TMode::Ring ? RingRow(b, y) : b.Buffer.data());
     if (mode_ == TMode::Ring)
@@ -271,6 +338,36 @@ void TStreamedStretch::MakeSharedRows()
         }
         job_->MakeRow(rows.data(), target_.Row(y), y, line);
     }
+}
+
+// The pieces' sums added up into whole across rows, one per source row (as
+// many as the target has rows, at most), and each target row made from them,
+// in bands of target rows on the kept threads.
+void TStreamedStretch::MakeStrip()
+{
+    std::vector<TColor32, TBlockAllocator<TColor32>> across(static_cast<std::size_t>(size_.Height) * rowValues_);
+    for (TBand& b : bands_) {
+        for (int y = b.Rows.First; y < b.Rows.Last; ++y) {
+            const TColor32* part =
+                b.Across.data() + static_cast<std::size_t>(y - b.Rows.First) * static_cast<std::size_t>(b.Columns) * 4;
+            TColor32* whole =
+                across.data() + static_cast<std::size_t>(y) * rowValues_ + static_cast<std::size_t>(b.FirstColumn) * 4;
+            for (std::size_t v = 0; v < static_cast<std::size_t>(b.Columns) * 4; ++v)
+                whole[v] += part[v];
+        }
+        decltype(b.Across)().swap(b.Across);
+    }
+    const int rows = target_.Height();
+    const int parts = std::clamp(rows / 32, 1, MachineThreads());
+    RunInBands(parts, [&](int part) {
+        TStretchLine line = job_->NewLine();
+        std::vector<const TColor32*> from(static_cast<std::size_t>(job_->MostSourceRows()));
+        for (int y = rows * part / parts; y < rows * (part + 1) / parts; ++y) {
+            for (int k = 0, first = FirstOf(y); first + k <= LastOf(y); ++k)
+                from[static_cast<std::size_t>(k)] = across.data() + static_cast<std::size_t>(first + k) * rowValues_;
+            job_->MakeRow(from.data(), target_.Row(y), y, line);
+        }
+    });
 }
 
 template <class TLines>
@@ -341,6 +438,8 @@ void TStreamedStretch::Finish()
             ThrowInvalidBitmap();
     if (mode_ == TMode::Ring)
         MakeSharedRows();
+    if (mode_ == TMode::Strip)
+        MakeStrip();
     if (mode_ != TMode::Ring && mode_ != TMode::Sums)
         return;
     // The parts of each shared target row added up, then made.

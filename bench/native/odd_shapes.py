@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the bitmaps of odd shapes that the image view's bench reads: very
 wide and very short, very tall and very narrow, in 24 and 1 bits, beside an
-8K picture of the usual shape.
+8K picture of the usual shape. With --per-pixel, the shapes and depths of
+the per-pixel table (bench/native/per-pixel-bench) instead.
 
-    odd_shapes.py FOLDER
+    odd_shapes.py [--per-pixel] FOLDER
 """
 import os
 import random
@@ -11,6 +12,8 @@ import struct
 import sys
 
 SHAPES = [(1000000, 1, 24), (1000000, 1, 1), (200000, 1, 24), (300000, 2, 24), (1, 1000000, 24), (7680, 4320, 24)]
+PER_PIXEL_SHAPES = [(7680, 4320, 24), (1000000, 1, 24), (1, 1000000, 24), (1000000, 1, 1), (300000, 2, 24),
+                    (16384, 16384, 1), (7680, 4320, 4), (7680, 4320, 8)]
 
 
 def write_bmp(path, width, height, bits):
@@ -34,9 +37,10 @@ def write_bmp(path, width, height, bits):
 
 def main():
     random.seed(1)
-    folder = sys.argv[1]
+    per_pixel = sys.argv[1] == "--per-pixel"
+    folder = sys.argv[-1]
     os.makedirs(folder, exist_ok=True)
-    for width, height, bits in SHAPES:
+    for width, height, bits in PER_PIXEL_SHAPES if per_pixel else SHAPES:
         write_bmp(os.path.join(folder, f"{width}x{height}-{bits}.bmp"), width, height, bits)
 
 

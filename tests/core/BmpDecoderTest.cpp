@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -218,6 +219,117 @@ TEST(BmpDecoderPaths, EveryPathAndBandCountReadsMadePicturesOfOddSizesAlike)
             ExpectTheSameEveryWay(cut, height);
         }
     }
+}
+
+// Rows of 1, 2 and 4 bits are turned into pixels a byte at a time through a
+// table made from the palette, on every path but the portable one, where
+// they go pixel by pixel; bands of enough pixels take the table. Every byte
+// value, a row that ends inside a byte, and a short palette (indices past it
+// are opaque black) read the same both ways and as the bits say.
+TEST(BmpDecoderPaths, RowsOfOneTwoAndFourBitsReadByteByByteAsPixelByPixel)
+{
+    std::mt19937 random(16);
+    for (int bits : {1, 2, 4})
+        for (int extra = 0; extra < 8 / bits; ++extra)
+            for (int colors : {1 << bits, (1 << bits) / 2 + 1}) {
+                const int width = 4096 + extra, height = 3;
+                SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(width) + ", " +
+                             std::to_string(colors) + " colours");
+                TBmpLayout layout;
+                layout.Width = width;
+                layout.Height = height;
+                layout.BitCount = static_cast<std::uint16_t>(bits);
+                layout.ColorsUsed = static_cast<std::uint32_t>(colors);
+                layout.Palette = RandomPalette(random, colors);
+                const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+                for (int y = 0; y < height; ++y)
+                    for (std::size_t i = 0; i < stride; ++i)
+                        layout.Pixels.push_back(static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y)));
+                const std::vector<std::uint8_t> file = MakeBmp(layout);
+                const TBitmap32 pixelByPixel = DecodeBmp(file.data(), file.size(), {TCodePath::Portable, 1});
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const std::uint8_t byte = layout.Pixels[static_cast<std::size_t>(height - 1 - y) * stride +
+                                                                static_cast<std::size_t>(x * bits / 8)];
+                        const int index = byte >> (8 - bits - x * bits % 8) & ((1 << bits) - 1);
+                        const TColor32 want = index < colors ? kOpaqueBlack32 | layout.Palette[index] : kOpaqueBlack32;
+                        ASSERT_EQ(want, pixelByPixel.Pixel(x, y)) << x << "," << y;
+                    }
+                for (TCodePath path : AvailablePaths())
+                    for (int bands : {1, 3}) {
+                        const TBitmap32 read = DecodeBmp(file.data(), file.size(), {path, bands});
+                        ASSERT_TRUE(std::equal(read.Pixels(), read.Pixels() + read.PixelCount(), pixelByPixel.Pixels()))
+                            << PathName(path) << ", " << bands << " bands";
+                    }
+            }
+}
+
+// A sink that takes rows in pieces of a given width and puts them together.
+class TPieceRecorder : public TBmpRowSink {
+public:
+    explicit TPieceRecorder(int piece) : piece_(piece) {}
+    int PieceColumns(int, int) override { return piece_; }
+    void Start(int width, int height, bool, const std::vector<TRowBand>& bands) override
+    {
+        Picture.SetSize(width, height);
+        Picture.Fill(0x9ABCDEF0);
+        Bands = bands;
+        for (TRowBand& band : Bands)
+            if (!band.Right)
+                band.Right = width;  // whole rows
+        pieces_.assign(bands.size(), {});
+    }
+    TColor32* Row(int band, int) override
+    {
+        const TRowBand& b = Bands[static_cast<std::size_t>(band)];
+        auto& piece = pieces_[static_cast<std::size_t>(band)];
+        // Past the piece's end: a pattern that must stay where no pixel goes.
+        piece.assign(static_cast<std::size_t>(b.Right - b.Left) + 40, 0x5A5A5A5A);
+        return piece.data();
+    }
+    void RowDone(int band, int y) override
+    {
+        const TRowBand& b = Bands[static_cast<std::size_t>(band)];
+        const auto& piece = pieces_[static_cast<std::size_t>(band)];
+        std::copy_n(piece.begin(), b.Right - b.Left, Picture.Row(y) + b.Left);
+        for (std::size_t i = static_cast<std::size_t>(b.Right - b.Left); i < piece.size(); ++i)
+            PastEnd |= piece[i] != 0x5A5A5A5A;
+    }
+    TBitmap32 Picture;
+    std::vector<TRowBand> Bands;
+    bool PastEnd = false;
+
+private:
+    int piece_;
+    std::vector<std::vector<TColor32>> pieces_;
+};
+
+// Rows read in pieces of columns, each piece a band of its own: the pieces
+// cover every column once, and together they are the picture, for every
+// depth, piece width, path and number of bands of rows.
+TEST(BmpDecoderPaths, RowsReadInPiecesOfColumnsMakeTheWholePicture)
+{
+    std::mt19937 random(17);
+    for (int kind = 0; kind < 7; ++kind)
+        for (auto [width, height] : {std::pair{1000, 1}, std::pair{3001, 2}, std::pair{97, 5}})
+            for (int piece : {32, 64, 96, 2048}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(width) + "x" +
+                             std::to_string(height) + ", pieces of " + std::to_string(piece));
+                const TMadePicture made = MakeRandomPicture(random, width, height, kind);
+                for (TCodePath path : AvailablePaths())
+                    for (int bands : {1, 2}) {
+                        TPieceRecorder recorder(piece);
+                        TMemorySource source(made.File.data(), made.File.size());
+                        DecodeBmpRows(source, recorder, {path, bands});
+                        const int pieces = (width + piece - 1) / piece;
+                        ASSERT_EQ(static_cast<std::size_t>(pieces * std::min(bands, height)), recorder.Bands.size());
+                        for (const TRowBand& band : recorder.Bands)
+                            ASSERT_EQ(std::min(width, band.Left + piece), band.Right);
+                        EXPECT_FALSE(recorder.PastEnd);
+                        ASSERT_TRUE(std::equal(made.Expected.begin(), made.Expected.end(), recorder.Picture.Pixels()))
+                            << PathName(path) << ", " << bands << " bands";
+                    }
+            }
 }
 
 TEST(BmpDecoderTest, RleEncodedPicturesReadBackExactly)
