@@ -46,4 +46,3 @@ inline bool WritePicture(const std::string& path, int width, int height, int see
         WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) && written == file.size();
     return CloseHandle(out) && ok;
 }
-

@@ -10,6 +10,9 @@ namespace {
 // Posted to the loader's window: a result is ready.
 constexpr UINT kResultReady = WM_APP + 1;
 
+// How long the thread waits for a load before it ends.
+constexpr DWORD kIdleLimitMs = 1000;
+
 class TLockHold {
 public:
     explicit TLockHold(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
@@ -29,8 +32,7 @@ std::unique_ptr<TByteSource> OpenPictureFile(const std::string& path)
 }
 
 TPictureLoader::TPictureLoader(std::function<void()> onResult)
-    : onResult_(std::move(onResult)),
-      window_([this](UINT message, WPARAM, LPARAM, LRESULT& result) {
+    : onResult_(std::move(onResult)), window_([this](UINT message, WPARAM, LPARAM, LRESULT& result) {
           if (message != kResultReady)
               return false;
           result = 0;
@@ -38,7 +40,6 @@ TPictureLoader::TPictureLoader(std::function<void()> onResult)
           return true;
       })
 {
-    thread_ = std::thread([this] { Serve(); });
 }
 
 TPictureLoader::~TPictureLoader()
@@ -50,7 +51,18 @@ TPictureLoader::~TPictureLoader()
         cancelRunning_ = true;
     }
     WakeAllConditionVariable(&work_);
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+// On the window's thread, under lock_: the thread that ended is joined (it
+// is past its last use of the loader) and a new one made.
+void TPictureLoader::StartThread()
+{
+    if (thread_.joinable())
+        thread_.join();
+    thread_ = std::thread([this] { Serve(); });
+    serving_ = true;
 }
 
 unsigned TPictureLoader::Start(TPictureRequest request, std::optional<TPictureResult>& ready)
@@ -62,6 +74,8 @@ unsigned TPictureLoader::Start(TPictureRequest request, std::optional<TPictureRe
             cancelRunning_ = true;
         waiting_ = std::move(request);
         waitingNumber_ = ++lastNumber_;
+        if (!serving_)
+            StartThread();
     }
     WakeConditionVariable(&work_);
     return waitingNumber_;
@@ -72,7 +86,8 @@ bool TPictureLoader::WaitFor(unsigned number, std::chrono::milliseconds limit)
     const auto until = std::chrono::steady_clock::now() + limit;
     TLockHold hold(lock_);
     while (!(result_ && result_->Number == number)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         SleepConditionVariableSRW(&ended_, &lock_, static_cast<DWORD>(left.count()) + 1, 0);
@@ -91,7 +106,11 @@ void TPictureLoader::Serve()
     AcquireSRWLockExclusive(&lock_);
     for (;;) {
         while (!quit_ && !waiting_)
-            SleepConditionVariableSRW(&work_, &lock_, INFINITE, 0);
+            if (!SleepConditionVariableSRW(&work_, &lock_, kIdleLimitMs, 0) && !quit_ && !waiting_) {
+                serving_ = false;
+                ReleaseSRWLockExclusive(&lock_);
+                return;
+            }
         if (quit_)
             break;
         const TPictureRequest request = std::move(*waiting_);
@@ -121,8 +140,8 @@ TPictureResult TPictureLoader::Read(const TPictureRequest& request)
     TPictureResult result;
     try {
         const std::unique_ptr<TByteSource> file = PlatformCalls<TPictureFileCalls>().Open(request.Path);
-        result.Picture = MakeViewPicture(*file, request.Path, request.Width, request.Height, request.Options, job_,
-                                         &cancelRunning_);
+        result.Picture =
+            MakeViewPicture(*file, request.Path, request.Width, request.Height, request.Options, job_, &cancelRunning_);
     } catch (const TReadCancelled&) {
     } catch (const std::bad_alloc&) {
         result.Error = std::make_exception_ptr(Exception("Out of memory"));

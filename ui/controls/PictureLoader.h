@@ -1,9 +1,10 @@
 #pragma once
 // TPictureLoader: the image view's reading of picture files, on a thread of
 // its own, so that the window's thread never waits long for a picture. One
-// thread, made at the first load and kept for the view's life (an ended
-// thread's stack stays behind under Wine, so one long-lived thread costs
-// less than one per load), reads one picture at a time at the view's size.
+// thread reads one picture at a time at the view's size; it is made when a
+// load comes and ends after a second with nothing to read, as the reader's
+// workers do (WorkerPool.h): a tray program keeps no idle thread, and a key
+// held down is served by the same thread throughout.
 //
 // The loads are numbered in the order they are asked for. A newer load
 // cancels the one running (its read ends at its next block, and what it made
@@ -77,6 +78,7 @@ public:
 
 private:
     void Serve();
+    void StartThread();
     TPictureResult Read(const TPictureRequest& request);
 
     std::function<void()> onResult_;
@@ -91,6 +93,7 @@ private:
     std::optional<TPictureResult> result_;
     unsigned lastNumber_ = 0;
     bool quit_ = false;
+    bool serving_ = false;  // the thread is there and not about to end
     // Set to stop the read running; read by it without the lock.
     std::atomic<bool> cancelRunning_{false};
     TKeptStretchJob job_;  // the weights, touched only by the loader's thread
