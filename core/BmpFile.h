@@ -4,10 +4,9 @@
 
 #include "ByteSource.h"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 class TBmpFile : public TByteSource {
 public:
@@ -28,15 +27,17 @@ private:
     std::intptr_t handle_ = -1;  // a file descriptor or a HANDLE
 
     // Windows: reads that run at the same time (the bands' threads) each take
-    // a handle of their own, with its own file position; handle_ is the first.
+    // a handle of their own, with its own file position; the first is
+    // handle_. A read takes a free one without a lock (a lock that threads
+    // contend for costs a round trip to the server under Wine).
     struct TCursor {
-        std::intptr_t Handle;
-        std::uint64_t Position;
+        std::atomic<bool> Busy{false};
+        std::intptr_t Handle = -1;  // made when first needed
+        std::uint64_t Position = 0;
     };
-    TCursor TakeCursor();
-    void PutBack(const TCursor& cursor);
-    std::mutex idleLock_;
-    std::vector<TCursor> idle_;
+    static constexpr int kCursors = 32;
+    TCursor* TakeCursor();
+    TCursor cursors_[kCursors];
 };
 
 // The message of a failed open, with the system's reason.

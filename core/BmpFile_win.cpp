@@ -35,50 +35,50 @@ TBmpFile::TBmpFile(const std::string& path) : path_(path)
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
     size_ = static_cast<std::uint64_t>(size.QuadPart);
-    idle_.push_back({handle_, 0});
+    cursors_[0].Handle = handle_;
 }
 
 TBmpFile::~TBmpFile()
 {
-    for (const TCursor& cursor : idle_)
-        CloseHandle(AsHandle(cursor.Handle));
+    for (const TCursor& cursor : cursors_)
+        if (cursor.Handle != -1)
+            CloseHandle(AsHandle(cursor.Handle));
 }
 
 // A read at an offset of its own (OVERLAPPED) would let the threads share
 // one handle, but under Wine each such read costs a round trip to the server,
 // about three times the copy of its 64 KiB; a plain read from the handle's
 // position costs none.
-TBmpFile::TCursor TBmpFile::TakeCursor()
+TBmpFile::TCursor* TBmpFile::TakeCursor()
 {
-    {
-        std::lock_guard<std::mutex> hold(idleLock_);
-        if (!idle_.empty()) {
-            const TCursor cursor = idle_.back();
-            idle_.pop_back();
-            return cursor;
+    for (;;) {
+        for (TCursor& cursor : cursors_) {
+            if (cursor.Busy.exchange(true, std::memory_order_acquire))
+                continue;
+            if (cursor.Handle == -1) {
+                // The same file, even if its name now leads to another one.
+                HANDLE again = ReOpenFile(AsHandle(handle_), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+                if (again == INVALID_HANDLE_VALUE) {
+                    const DWORD code = GetLastError();
+                    cursor.Busy.store(false, std::memory_order_release);
+                    ThrowReadError(path_, code);
+                }
+                cursor.Handle = reinterpret_cast<std::intptr_t>(again);
+                cursor.Position = 0;
+            }
+            return &cursor;
         }
+        SwitchToThread();  // more readers at once than cursors: rare
     }
-    // The same file, even if its name now leads to another one.
-    HANDLE again = ReOpenFile(AsHandle(handle_), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (again == INVALID_HANDLE_VALUE)
-        ThrowReadError(path_, GetLastError());
-    return {reinterpret_cast<std::intptr_t>(again), 0};
-}
-
-void TBmpFile::PutBack(const TCursor& cursor)
-{
-    std::lock_guard<std::mutex> hold(idleLock_);
-    idle_.push_back(cursor);
 }
 
 std::size_t TBmpFile::ReadAt(std::uint64_t offset, void* into, std::size_t count)
 {
-    TCursor cursor = TakeCursor();
+    TCursor& cursor = *TakeCursor();
     struct TGiveBack {
-        TBmpFile& File;
         TCursor& Cursor;
-        ~TGiveBack() { File.PutBack(Cursor); }
-    } giveBack{*this, cursor};
+        ~TGiveBack() { Cursor.Busy.store(false, std::memory_order_release); }
+    } giveBack{cursor};
 
     HANDLE file = AsHandle(cursor.Handle);
     std::size_t done = 0;

@@ -12,3 +12,10 @@ std::size_t TMemorySource::ReadAt(std::uint64_t offset, void* into, std::size_t 
         std::memcpy(into, data_ + offset, n);
     return n;
 }
+
+std::size_t TCancellableSource::ReadAt(std::uint64_t offset, void* into, std::size_t count)
+{
+    if (cancelled_.load(std::memory_order_relaxed))
+        throw TReadCancelled();
+    return source_.ReadAt(offset, into, count);
+}

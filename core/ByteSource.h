@@ -1,7 +1,9 @@
 #pragma once
 // Where the bitmap reader's bytes come from: a file (BmpFile.h), or memory
-// for tests and fuzzing.
+// for tests and fuzzing; and a source that a reader on another thread may be
+// told to stop reading from.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,4 +27,23 @@ public:
 private:
     const unsigned char* data_;
     std::size_t size_;
+};
+
+// What a read that was told to stop throws: not a failure, so nobody is told
+// of it.
+class TReadCancelled {};
+
+// Another source's bytes until the flag is set; from then on every read
+// throws TReadCancelled, so that a read in progress ends at its next call.
+class TCancellableSource : public TByteSource {
+public:
+    TCancellableSource(TByteSource& source, const std::atomic<bool>& cancelled) : source_(source), cancelled_(cancelled)
+    {
+    }
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) override;
+
+private:
+    TByteSource& source_;
+    const std::atomic<bool>& cancelled_;
 };

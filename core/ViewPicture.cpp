@@ -5,37 +5,48 @@
 #include <new>
 #include <utility>
 
-TViewPicture::TMade TViewPicture::Make(TByteSource& source, int width, int height, const TPixelOptions& options)
+TMadeViewPicture MakeViewPicture(TByteSource& source, const std::string& path, int width, int height,
+                                 TPixelOptions options, TKeptStretchJob& job, const std::atomic<bool>* cancelled)
 {
-    TMade made;
-    made.Picture.SetSize(width, height);
-    made.Size = StretchBmp(source, made.Picture, options, &job_);
-    return made;
+    try {
+        TMadeViewPicture made;
+        made.Path = path;
+        made.Options = options;
+        made.Picture.SetSize(width, height);
+        if (cancelled) {
+            TCancellableSource stoppable(source, *cancelled);
+            made.Size = StretchBmp(stoppable, made.Picture, options, &job);
+        } else {
+            made.Size = StretchBmp(source, made.Picture, options, &job);
+        }
+        return made;
+    } catch (const std::bad_alloc&) {
+        throw Exception("Out of memory");
+    }
 }
 
 void TViewPicture::Load(const std::string& path, int width, int height, TPixelOptions options)
 {
-    std::string kept;
-    TMade made;
+    TMadeViewPicture made;
     try {
-        kept = path;
         TBmpFile file(path);
-        made = Make(file, width, height, options);
+        made = MakeViewPicture(file, path, width, height, options, job_);
     } catch (const std::bad_alloc&) {
         throw Exception("Out of memory");
     }
-    // Nothing below throws: the new picture replaces the old one whole.
-    path_.swap(kept);
-    options_ = options;
-    size_ = made.Size;
-    shown_.Swap(made.Picture);
+    Take(std::move(made));
 }
 
 void TViewPicture::Load(TByteSource& source, int width, int height, TPixelOptions options)
 {
-    TMade made = Make(source, width, height, options);
-    path_.clear();
-    options_ = options;
+    Take(MakeViewPicture(source, std::string(), width, height, options, job_));
+}
+
+// Nothing here throws: the new picture replaces the old one whole.
+void TViewPicture::Take(TMadeViewPicture&& made) noexcept
+{
+    path_.swap(made.Path);
+    options_ = made.Options;
     size_ = made.Size;
     shown_.Swap(made.Picture);
 }
@@ -47,7 +58,7 @@ void TViewPicture::Resize(int width, int height)
     if (!path_.empty()) {
         try {
             TBmpFile file(path_);
-            TMade made = Make(file, width, height, options_);
+            TMadeViewPicture made = MakeViewPicture(file, path_, width, height, options_, job_);
             if (made.Size.Width == size_.Width && made.Size.Height == size_.Height) {
                 shown_.Swap(made.Picture);
                 return;

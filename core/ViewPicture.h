@@ -5,10 +5,28 @@
 // size; the picture's own width and height are remembered, its pixels are
 // not. The picture being made and the one held stay apart until the new one
 // has been read whole, so a load that fails leaves the held one as it was.
+// A picture may be made on another thread (MakeViewPicture, with weights of
+// its own) and handed to the holder whole (Take).
 
 #include "StreamedStretch.h"
 
+#include <atomic>
 #include <string>
+
+// A picture read at a view's size, not yet shown.
+struct TMadeViewPicture {
+    std::string Path;  // where it was read from; empty for other sources
+    TPixelOptions Options;
+    TPictureSize Size;
+    TBitmap32 Picture;
+};
+
+// Reads the bitmap in source (named path) at width x height, with the weights
+// kept in job. Errors as TViewPicture::Load; with cancelled set while it
+// reads, it throws TReadCancelled (ByteSource.h).
+TMadeViewPicture MakeViewPicture(TByteSource& source, const std::string& path, int width, int height,
+                                 TPixelOptions options, TKeptStretchJob& job,
+                                 const std::atomic<bool>* cancelled = nullptr);
 
 class TViewPicture {
 public:
@@ -19,6 +37,8 @@ public:
     // The same from memory or any source; such a picture has no file to be
     // read again from when the view's size changes.
     void Load(TByteSource& source, int width, int height, TPixelOptions options = {});
+    // A picture made apart replaces the one held.
+    void Take(TMadeViewPicture&& made) noexcept;
 
     // The picture's own size; 0 x 0 while there is none.
     int Width() const { return size_.Width; }
@@ -36,13 +56,6 @@ public:
     void Resize(int width, int height);
 
 private:
-    // A load's result, made apart from the picture held.
-    struct TMade {
-        TBitmap32 Picture;
-        TPictureSize Size;
-    };
-    TMade Make(TByteSource& source, int width, int height, const TPixelOptions& options);
-
     std::string path_;  // where the picture held was read from; empty for other sources
     TPixelOptions options_;
     TPictureSize size_;

@@ -21,11 +21,13 @@
 #include "application/Application.h"
 #include "forms/ClassRegistry.h"
 
+#include "BenchPictures.h"
 #include "BenchTiming.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,49 +36,22 @@
 
 namespace {
 
-constexpr int kRampLength = 768;
-
-// A 24-bit picture with smooth ramps, different for each seed: row y is a
-// window into one long ramp, moved along by y, so that the rows differ and
-// the file is written quickly even at 8K.
-bool WritePicture(const std::string& path, int width, int height, int seed)
-{
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    std::vector<unsigned char> ramp(stride + kRampLength);
-    for (std::size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = static_cast<unsigned char>(i * 5 + static_cast<std::size_t>(seed) * 41);
-    std::vector<unsigned char> file(54 + stride * static_cast<std::size_t>(height));
-    auto put = [&](std::size_t at, unsigned value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file[at + i] = static_cast<unsigned char>(value >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, static_cast<unsigned>(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<unsigned>(width), 4);
-    put(22, static_cast<unsigned>(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&file[54 + static_cast<std::size_t>(y) * stride],
-                    &ramp[(static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(seed) * 7) % kRampLength],
-                    stride);
-    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) && written == file.size();
-    return CloseHandle(out) && ok;
-}
-
 std::string PictureName(int i)
 {
     char name[32];
     std::snprintf(name, sizeof name, "\\picture%02d.bmp", i);
     return name;
+}
+
+// FNV-1a over the picture the view shows, to see that a change leaves the
+// pixels as they were.
+std::uint64_t Checksum(const TBitmap32& picture, std::uint64_t hash)
+{
+    for (std::size_t i = 0; i < picture.PixelCount(); ++i) {
+        hash ^= picture.Pixels()[i];
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
 }
 
 double Worst(const std::vector<double>& values)
@@ -150,6 +125,7 @@ int main(int argc, char** argv)
         };
     }
 
+    std::uint64_t pixels = 0xCBF29CE484222325ull;
     std::vector<double> times, listTimes, inHandler, toReady, paint;
     for (int i = 1; i < pictures; ++i) {
         // Bit 30 of a key message: the key was down already (the keyboard's repeat).
@@ -159,9 +135,18 @@ int main(int argc, char** argv)
         SendMessageA(list, WM_KEYDOWN, VK_DOWN, keyDown);
         if (!hold)
             SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
+        // A read that takes longer than the view waits goes on beside the
+        // window: the key ends when its picture is there.
+        while (Win_Main->Image_View->Bitmap().Loading()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            Application->ProcessMessages();
+        }
         const double painting = NowMs();
         UpdateWindow(view);  // the preview's paint, now
         const double end = NowMs();
+        pixels = Checksum(Win_Main->Image_View->Bitmap().Stretched(Win_Main->Image_View->ClientWidth(),
+                                                                   Win_Main->Image_View->ClientHeight()),
+                          pixels);
         if (handlerStart < 0 || handlerEnd < 0) {
             std::fprintf(stderr, "key %d reached no change handler\n", i);
             return 1;
@@ -204,6 +189,7 @@ int main(int argc, char** argv)
     std::printf("  of which (medians): the list's own handling of the key %.2f ms, the change handler %.2f ms "
                 "(worst %.2f), the paint %.2f ms\n",
                 Median(listTimes), Median(inHandler), Worst(inHandler), Median(paint));
+    std::printf("  the pictures shown: checksum %016llx\n", static_cast<unsigned long long>(pixels));
     std::printf("result keys=%zu key_ms=%.3f handler_ms=%.3f handler_worst_ms=%.3f paint_ms=%.3f total_ms=%.3f "
                 "ready_ms=%.3f ready_worst_ms=%.3f total_worst_ms=%.3f\n",
                 keys, Median(listTimes), Median(inHandler), Worst(inHandler), Median(paint), Median(times),

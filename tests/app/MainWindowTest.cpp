@@ -161,12 +161,16 @@ TEST_F(MainWindow, APanoramaPreviewsAndAFileThatHoldsLessThanItClaimsIsNotValid)
     Start();
     const std::string pictures = CanonicalFolder(pictures_.Path());
     Win_Main->FileList_BG->SetFileName(pictures + "\\a-panorama.bmp");
+    // A picture this large may be read on beside the window.
+    const auto loaded = [] { return !Win_Main->Image_View->Bitmap().Loading(); };
+    ASSERT_TRUE(PumpMessagesUntil(loaded, 30000));
     EXPECT_TRUE(errors_.Shown().empty());
     EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 16385);
     EXPECT_EQ(Win_Main->Image_View->Bitmap().Height(), 16384);
 
     SendMessageA(Win_Main->FileList_BG->Handle(), WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(Win_Main->FileList_BG->FileName(), pictures + "\\b-cut.bmp");
+    ASSERT_TRUE(PumpMessagesUntil(loaded, 30000));
     ASSERT_EQ(errors_.Shown().size(), 1u);
     EXPECT_EQ(errors_.Shown()[0].Text, "Bitmap image is not valid.");
     EXPECT_EQ(Win_Main->Image_View->Bitmap().Width(), 16385);

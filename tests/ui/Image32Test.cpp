@@ -231,6 +231,8 @@ TEST_F(Image32Test, APictureOfMorePixelsThanAnyScreenIsPreviewed)
 {
     WriteWholeFile(folder / "largest.bmp", LargestPicture());
     view.Bitmap().LoadFromFile(folder / "largest.bmp");
+    // A read this long may go on beside the window.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !view.Bitmap().Loading(); }, 30000));
     EXPECT_EQ(kSide, view.Bitmap().Width());
     EXPECT_EQ(kSide, view.Bitmap().Height());
     const TBitmap32 painted = Painted(view);

@@ -1,6 +1,7 @@
 #include "controls/Image32.h"
 
 #include "BmpDecoder.h"
+#include "base/ErrorDisplay.h"
 #include "base/PathText.h"
 #include "forms/ClassRegistry.h"
 #include "forms/PropertyValues.h"
@@ -29,7 +30,35 @@ void TImageBitmap::LoadFromFile(const std::string& path)
     const std::string extension = ExtensionOf(path);
     if (!IsBmpExtension(extension))
         throw Exception("Unknown picture file extension (" + extension + ")");
-    picture_.Load(path, std::max(view_.ClientWidth(), 0), std::max(view_.ClientHeight(), 0));
+    if (!loader_)
+        loader_ = std::make_unique<TPictureLoader>([this] { ShowPosted(); });
+    std::optional<TPictureResult> earlier;
+    const unsigned number = loader_->Start(
+        {path, std::max(view_.ClientWidth(), 0), std::max(view_.ClientHeight(), 0), TPixelOptions()}, earlier);
+    loading_ = number;
+    // An earlier load that ended before this one began is shown first, its
+    // error box included.
+    if (earlier)
+        GuardCallback([&] { Show(std::move(*earlier)); });
+    // (The box's own message loop may have shown this load already.)
+    if (loading_ == number && loader_->WaitFor(number, kLoadWaitLimit))
+        if (std::optional<TPictureResult> result = loader_->TakeResult())
+            Show(std::move(*result));
+}
+
+void TImageBitmap::ShowPosted()
+{
+    if (std::optional<TPictureResult> result = loader_->TakeResult())
+        Show(std::move(*result));
+}
+
+void TImageBitmap::Show(TPictureResult&& result)
+{
+    if (result.Number == loading_)
+        loading_ = 0;
+    if (result.Error)
+        std::rethrow_exception(result.Error);
+    picture_.Take(std::move(result.Picture));
     view_.Invalidate();
 }
 

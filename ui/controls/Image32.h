@@ -17,11 +17,24 @@
 // next paint, so that it looks as a load at that size makes it; if the file
 // can no longer be read as that picture, the picture shown is stretched to
 // the new size instead.
+//
+// The window's thread never waits long for a picture: the file is read on
+// the view's loader thread (PictureLoader.h), and LoadFromFile waits for it
+// only a short while (kLoadWaitLimit). A picture read within that time is
+// there when LoadFromFile returns, and a failure is thrown from it, as from a
+// plain read; a longer one goes on while the window answers, and shows when
+// it is read, or its error box then comes up (the standard error display,
+// on the window's thread). A newer load cancels one still running, so the
+// view ends showing the file loaded last; pictures and error boxes come in
+// the order of the loads.
 
 #include "Bitmap32.h"
 #include "ViewPicture.h"
+#include "controls/PictureLoader.h"
 #include "window/CustomControl.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 class TClassRegistry;
@@ -39,13 +52,21 @@ class TImageBitmap {
 public:
     explicit TImageBitmap(TImage32& view) : view_(view) {}
 
+    // How long LoadFromFile waits for the picture before it lets the load
+    // go on beside the window.
+    static constexpr std::chrono::milliseconds kLoadWaitLimit{200};
+
     // Reads a picture file, the reader chosen by the file's extension: ".bmp"
     // in any letter case is read as a Windows bitmap; any other gives
     // "Unknown picture file extension (.xyz)". The bitmap takes the picture's
     // width and height and the view repaints. When the file cannot be read
     // the call throws ("Cannot open file "<path>". <reason>", "Bitmap image
-    // is not valid", "Out of memory") and the bitmap keeps its picture.
+    // is not valid", "Out of memory") and the bitmap keeps its picture; a
+    // read that takes longer than kLoadWaitLimit ends later, as said above.
     void LoadFromFile(const std::string& path);
+
+    // Whether a load is still being read.
+    bool Loading() const { return loading_ != 0; }
 
     int Width() const { return picture_.Width(); }
     int Height() const { return picture_.Height(); }
@@ -60,8 +81,14 @@ public:
     const TBitmap32& Stretched(int width, int height);
 
 private:
+    // Shows a load's result: its picture, or its error thrown.
+    void Show(TPictureResult&& result);
+    void ShowPosted();
+
     TImage32& view_;
     TViewPicture picture_;
+    std::unique_ptr<TPictureLoader> loader_;  // made at the first load
+    unsigned loading_ = 0;                    // the number of the load being read; 0: none
     std::string resamplerClassName_ = "TLinearResampler";
 };
 
