@@ -59,6 +59,17 @@ velmora_exit_code() { cat "$WORK/velmora.exit"; }
 # Seconds since start_velmora, with one decimal.
 seconds_since_start() { echo "scale=1; ($(date +%s%N) - $VELMORA_STARTED) / 1000000000" | bc; }
 
+# What the program is doing at this moment, for a failure's message.
+program_state() {
+  if velmora_ended; then
+    local ended
+    ended=$(echo "scale=1; ($(date -r "$WORK/velmora.exit" +%s%N) - $VELMORA_STARTED) / 1000000000" | bc)
+    echo "the program had ended, with exit code $(velmora_exit_code), $ended s after its start"
+  else
+    echo "the program runs, $(seconds_since_start) s after its start; its window: $(window_state || true)"
+  fi
+}
+
 # wait_for_end SECONDS: waits for the program to end and checks that it ended
 # with exit code 0 and took its icon with it.
 wait_for_end() {
@@ -77,13 +88,20 @@ click_control() {
   # that was there: ask again for a few seconds before calling it missing.
   local place=""
   control_place() { place=$(probe rect "$VELMORA_WINDOW" "$caption") && [ -n "$place" ]; }
-  wait_until 5 control_place || fail "the window shows no control $1"
+  wait_until 5 control_place || fail "the window shows no control $1 ($(program_state))"
   read -r x y w h <<<"$place"
   if [ "${2:-}" = box ]; then
     xdotool mousemove $(( x + h / 2 )) $(( y + h / 2 )) click 1
   else
     xdotool mousemove $(( x + w / 2 )) $(( y + h / 2 )) click 1
   fi
+}
+
+# checked_state NAME: 1 when the main window's check box NAME is checked, 0 when not.
+checked_state() {
+  local caption
+  caption=$(velmora_py caption "$1") || fail "no control $1"
+  probe checked "$VELMORA_WINDOW" "$caption"
 }
 
 # open_window: double-clicks the tray icon and waits for the window.

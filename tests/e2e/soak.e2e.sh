@@ -52,6 +52,29 @@ expect_box() {
   wait_until 5 eval '! error_box_shown' || run_fail "the error box $1 stayed after OK"
 }
 
+# The program ends by itself 30 seconds after its start while its auto-exit
+# switch is on, as it is at every start; on a busy machine a run's steps take
+# longer than that. A run that is to end another way switches it off first,
+# as a person who wants more time does, and gives the keyboard focus back to
+# the list with Tab (the switch is the last control in the tab order).
+switch_off_auto_exit() {
+  [ "$(checked_state Check_AutoClose)" = 1 ] || run_fail "the auto-exit switch is not on at start ($(program_state))" || return 1
+  click_control Check_AutoClose box
+  wait_until 5 eval '[ "$(checked_state Check_AutoClose)" = 0 ]' ||
+    run_fail "the auto-exit switch did not turn off ($(program_state))" || return 1
+  xdotool key Tab
+  wait_until 10 list_has_focus || run_fail "Tab from the auto-exit switch gave the focus to \"$(focus_class)\", not the list" || return 1
+}
+
+# toggle_random: a click on the random switch, which must then show the other state.
+toggle_random() {
+  local before
+  before=$(checked_state Check_Random) || run_fail "no random switch ($(program_state))" || return 1
+  click_control Check_Random box
+  wait_until 5 eval '[ "$(checked_state Check_Random)" = $(( 1 - before )) ]' ||
+    run_fail "the random switch stayed $before after a click on it ($(program_state))" || return 1
+}
+
 # expect_no_box WHERE: after a moment, no box.
 expect_no_box() {
   sleep 0.3
@@ -106,6 +129,7 @@ run_one() {
   else expect_no_box "at start" || return 1; fi
 
   open_window
+  if [ "$ROUTE" != autoexit ]; then switch_off_auto_exit || return 1; fi
   # Keys go to the list only once it has the keyboard focus.
   wait_until 5 list_has_focus || run_fail "the list has no keyboard focus in the opened window (\"$(focus_class)\" has)" || return 1
   local step next
@@ -116,7 +140,7 @@ run_one() {
         echo "apply $selected" >>"$dir/events"
         expect_no_box "after Apply" || return 1 ;;
       toggle)
-        click_control Check_Random box
+        toggle_random || return 1
         echo "toggle" >>"$dir/events"
         expect_no_box "after the random switch" || return 1 ;;
       *)
@@ -145,11 +169,10 @@ run_one() {
     run_fail "the program did not end within $limit s ($ROUTE)"
     return 1
   fi
+  note "  ended $(seconds_since_start) s after its start"
   if [ "$ROUTE" = autoexit ]; then
     local took=$(( ($(date +%s%N) - started) / 1000000000 ))
     [ "$took" -ge 29 ] && [ "$took" -le 50 ] || run_fail "auto-exit after $took s" || return 1
-  elif [ $(( ($(date +%s%N) - started) / 1000000000 )) -ge 29 ]; then
-    note "  (run took 29 s or more: the auto-exit may have ended it)"
   fi
   [ "$(velmora_exit_code)" = 0 ] || run_fail "exit code $(velmora_exit_code)" || return 1
   ! crash_dialog_shown || run_fail "a crash dialog" || return 1
