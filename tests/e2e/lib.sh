@@ -81,14 +81,13 @@ wait_for_end() {
 # click_control NAME [box]: a left click in the middle of the main window's
 # control NAME (as the form names it), found by its caption in the real
 # window; "box" aims at a check box's square at the control's left instead.
-click_control() {
-  local caption x y w h
+click_control() { try_click_control "$@" || fail "the window shows no control $1 ($(program_state))"; }
+
+# try_click_control NAME [box]: the same, returning 1 when the window shows no such control.
+try_click_control() {
+  local caption place x y w h
   caption=$(velmora_py caption "$1") || fail "no control $1"
-  # On a loaded machine the look-up has come back empty once for a control
-  # that was there: ask again for a few seconds before calling it missing.
-  local place=""
-  control_place() { place=$(probe rect "$VELMORA_WINDOW" "$caption") && [ -n "$place" ]; }
-  wait_until 5 control_place || fail "the window shows no control $1 ($(program_state))"
+  place=$(probe rect "$VELMORA_WINDOW" "$caption") && [ -n "$place" ] || return 1
   read -r x y w h <<<"$place"
   if [ "${2:-}" = box ]; then
     xdotool mousemove $(( x + h / 2 )) $(( y + h / 2 )) click 1
