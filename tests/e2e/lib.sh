@@ -109,6 +109,16 @@ open_window() {
   wait_until 10 window_visible || fail "the window did not open"
 }
 
+# keep_open: switches the auto-exit off in the open window, and sees it off,
+# for a check that uses one start for longer than the 30 seconds after which
+# the program otherwise ends itself (a check takes that long on a busy
+# machine). The click takes the keyboard focus to the switch.
+keep_open() {
+  click_control Check_AutoClose box
+  wait_until 5 eval '[ "$(checked_state Check_AutoClose)" = 0 ]' ||
+    fail "the auto-exit switch is not off after a click on it ($(program_state))"
+}
+
 # The window's placement must be flush with the work area's bottom-right corner.
 expect_bottom_right() {
   local _v _i x y w h l t r b
