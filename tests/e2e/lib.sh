@@ -112,11 +112,14 @@ open_window() {
 # keep_open: switches the auto-exit off in the open window, and sees it off,
 # for a check that uses one start for longer than the 30 seconds after which
 # the program otherwise ends itself (a check takes that long on a busy
-# machine). The click takes the keyboard focus to the switch.
+# machine); then Tab gives the keyboard focus back to the list (the switch is
+# the last control in the tab order).
 keep_open() {
   click_control Check_AutoClose box
   wait_until 5 eval '[ "$(checked_state Check_AutoClose)" = 0 ]' ||
     fail "the auto-exit switch is not off after a click on it ($(program_state))"
+  xdotool key Tab
+  wait_until 10 list_has_focus || fail "Tab from the auto-exit switch gave the focus to \"$(focus_class)\", not the list"
 }
 
 # The window's placement must be flush with the work area's bottom-right corner.
