@@ -5,6 +5,7 @@
 //   winmsg send TITLE MSG WP LP     sends a message (SendMessageTimeout), prints the result
 //   winmsg post TITLE MSG WP LP     posts a message
 //   winmsg rect TITLE CONTROL       prints a child control's place on the screen "x y width height"
+//   winmsg checked TITLE CONTROL    prints a check box's state: 1 checked, 0 not
 //   winmsg children TITLE CLASS     prints the place of each shown child window of that class, one a
 //                                   line from left to right (then top to bottom), or exits 1 if none
 //   winmsg menu                     prints the place of the popup menu that is shown, or exits 1
@@ -129,7 +130,8 @@ void PrintPlace(const RECT& place)
 int Usage()
 {
     std::fprintf(
-        stderr, "usage: winmsg find|rect|children|menu|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
+        stderr,
+        "usage: winmsg find|rect|checked|children|menu|send|post|text|focus|hold|wallpaper|workarea|setworkarea ...\n");
     return 2;
 }
 
@@ -220,7 +222,7 @@ int main(int argc, char** argv)
             PrintPlace(place);
         return search.Places.empty() ? 1 : 0;
     }
-    if (command == "rect" && argc == 4) {
+    if ((command == "rect" || command == "checked") && argc == 4) {
         // The C runtime's argv is in the ANSI code page, which loses a Korean
         // caption: the control's text comes from the wide command line.
         int count = 0;
@@ -231,6 +233,13 @@ int main(int argc, char** argv)
         LocalFree(wideArgs);
         if (!control)
             return 1;
+        if (command == "checked") {
+            DWORD_PTR state = 0;
+            if (!SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 10000, &state))
+                return 1;
+            std::printf("%d\n", state == BST_CHECKED ? 1 : 0);
+            return 0;
+        }
         RECT place{};
         GetWindowRect(control, &place);
         PrintPlace(place);

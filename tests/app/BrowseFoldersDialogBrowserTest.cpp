@@ -158,6 +158,30 @@ TEST_F(BrowseFoldersDialogBrowser, SecondBrowseOpensOnTheFirstOnesFolder)
     ExpectDisplayName(kNameB, pathB_);
 }
 
+// The browser's tree holds each folder as it was when the tree read it; the
+// shared temporary folder changes whenever another program of the session
+// makes or removes a file there. A folder chosen after such a change is still
+// chosen, as a person would choose it in the tree.
+TEST_F(BrowseFoldersDialogBrowser, AFolderIsChosenAfterTheTemporaryFolderChanged)
+{
+    TBrowserDriver first({"", pathA_, kNameA, true});
+    ASSERT_TRUE(dialog_.Execute());
+    ASSERT_TRUE(first.Seen().Steered);
+
+    StageReal();
+    TBrowserDriver second({kNameA, pathB_, kNameB, true}, [] {
+        // Past the two seconds in which a folder's times are kept.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        const std::filesystem::path other =
+            std::filesystem::temp_directory_path() / ("velmora-browse-other-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directory(other);
+        std::filesystem::remove(other);
+    });
+    ASSERT_TRUE(dialog_.Execute());
+    ASSERT_TRUE(second.Seen().Steered);
+    EXPECT_EQ(dialog_.Folder(), pathB_);
+}
+
 TEST_F(BrowseFoldersDialogBrowser, TitleOfOneBlankIsShown)
 {
     dialog_.SetTitle(" ");

@@ -11,6 +11,7 @@ settings_file "$WORK/start/Velmora.cfg" "$pictures" "$pictures\\beach.bmp" 0
 
 start_velmora "$WORK/start"
 open_window
+keep_open
 expect_bottom_right
 
 # The list has the stored image selected and the keyboard focus: one step down.

@@ -31,6 +31,7 @@ dd if=/dev/zero of="$small/filler" bs=1024 2>/dev/null || true   # until the dis
 
 start_velmora "$small"
 open_window
+keep_open
 xdotool key Down   # beach.bmp
 sleep 0.3
 click_control Btn_Apply

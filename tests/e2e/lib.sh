@@ -59,6 +59,17 @@ velmora_exit_code() { cat "$WORK/velmora.exit"; }
 # Seconds since start_velmora, with one decimal.
 seconds_since_start() { echo "scale=1; ($(date +%s%N) - $VELMORA_STARTED) / 1000000000" | bc; }
 
+# What the program is doing at this moment, for a failure's message.
+program_state() {
+  if velmora_ended; then
+    local ended
+    ended=$(echo "scale=1; ($(date -r "$WORK/velmora.exit" +%s%N) - $VELMORA_STARTED) / 1000000000" | bc)
+    echo "the program had ended, with exit code $(velmora_exit_code), $ended s after its start"
+  else
+    echo "the program runs, $(seconds_since_start) s after its start; its window: $(window_state || true)"
+  fi
+}
+
 # wait_for_end SECONDS: waits for the program to end and checks that it ended
 # with exit code 0 and took its icon with it.
 wait_for_end() {
@@ -70,14 +81,13 @@ wait_for_end() {
 # click_control NAME [box]: a left click in the middle of the main window's
 # control NAME (as the form names it), found by its caption in the real
 # window; "box" aims at a check box's square at the control's left instead.
-click_control() {
-  local caption x y w h
+click_control() { try_click_control "$@" || fail "the window shows no control $1 ($(program_state))"; }
+
+# try_click_control NAME [box]: the same, returning 1 when the window shows no such control.
+try_click_control() {
+  local caption place x y w h
   caption=$(velmora_py caption "$1") || fail "no control $1"
-  # On a loaded machine the look-up has come back empty once for a control
-  # that was there: ask again for a few seconds before calling it missing.
-  local place=""
-  control_place() { place=$(probe rect "$VELMORA_WINDOW" "$caption") && [ -n "$place" ]; }
-  wait_until 5 control_place || fail "the window shows no control $1"
+  place=$(probe rect "$VELMORA_WINDOW" "$caption") && [ -n "$place" ] || return 1
   read -r x y w h <<<"$place"
   if [ "${2:-}" = box ]; then
     xdotool mousemove $(( x + h / 2 )) $(( y + h / 2 )) click 1
@@ -86,10 +96,30 @@ click_control() {
   fi
 }
 
+# checked_state NAME: 1 when the main window's check box NAME is checked, 0 when not.
+checked_state() {
+  local caption
+  caption=$(velmora_py caption "$1") || fail "no control $1"
+  probe checked "$VELMORA_WINDOW" "$caption"
+}
+
 # open_window: double-clicks the tray icon and waits for the window.
 open_window() {
   tray_double_click
   wait_until 10 window_visible || fail "the window did not open"
+}
+
+# keep_open: switches the auto-exit off in the open window, and sees it off,
+# for a check that uses one start for longer than the 30 seconds after which
+# the program otherwise ends itself (a check takes that long on a busy
+# machine); then Tab gives the keyboard focus back to the list (the switch is
+# the last control in the tab order).
+keep_open() {
+  click_control Check_AutoClose box
+  wait_until 5 eval '[ "$(checked_state Check_AutoClose)" = 0 ]' ||
+    fail "the auto-exit switch is not off after a click on it ($(program_state))"
+  xdotool key Tab
+  wait_until 10 list_has_focus || fail "Tab from the auto-exit switch gave the focus to \"$(focus_class)\", not the list"
 }
 
 # The window's placement must be flush with the work area's bottom-right corner.

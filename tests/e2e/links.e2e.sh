@@ -19,6 +19,7 @@ only_in() {  # only_in FOLDER NAMES...: the folder holds exactly these names
 save_twice() {
   start_velmora "$1"
   open_window
+  keep_open
   wait_until 5 list_has_focus || fail "the list did not get the keyboard focus"
   error_box_shown && fail "an error box at start: $(error_box_text)"
   xdotool key Down

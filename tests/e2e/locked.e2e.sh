@@ -15,6 +15,7 @@ settings_path="$(winpath "$WORK/start")\\Velmora.cfg"
 
 start_velmora "$WORK/start"
 open_window
+keep_open
 wait_until 5 list_has_focus || fail "the list did not get the keyboard focus"
 error_box_shown && fail "an error box at start: $(error_box_text)"
 

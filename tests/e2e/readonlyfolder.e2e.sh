@@ -33,6 +33,7 @@ touch "$start/probe" 2>/dev/null && fail "the folder still takes new files"
 
 start_velmora "$start"
 open_window
+keep_open
 wait_until 5 list_has_focus || fail "the list did not get the keyboard focus"
 xdotool key Down   # a2.bmp
 sleep 0.3

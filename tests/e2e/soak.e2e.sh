@@ -19,6 +19,7 @@ CASE_TOOL="/usr/bin/python3 $(dirname "$0")/soak_case.py"
 
 failures=0
 boxes=0
+early_exits=0
 RUN_ERROR=
 
 run_fail() { RUN_ERROR=$*; return 1; }
@@ -50,6 +51,66 @@ expect_box() {
   boxes=$((boxes + 1))
   dismiss_error_box
   wait_until 5 eval '! error_box_shown' || run_fail "the error box $1 stayed after OK"
+}
+
+# The program ends by itself 30 seconds after its start while its auto-exit
+# switch is on, as it is at every start; on a busy machine a run's steps take
+# longer than that. A run that is to end another way switches it off first,
+# as a person who wants more time does, and gives the keyboard focus back to
+# the list with Tab (the switch is the last control in the tab order).
+switch_off_auto_exit() {
+  try_click_control Check_AutoClose box || run_fail "the window shows no auto-exit switch ($(program_state))" || return 1
+  wait_until 5 eval '[ "$(checked_state Check_AutoClose)" = 0 ]' ||
+    run_fail "the auto-exit switch is not off after a click on it ($(program_state))" || return 1
+  xdotool key Tab
+  wait_until 10 list_has_focus || run_fail "Tab from the auto-exit switch gave the focus to \"$(focus_class)\", not the list" || return 1
+}
+
+# Whether the program has ended by its auto-exit: by itself, with exit code
+# 0, 29 s or more after its start.
+ended_by_auto_exit() {
+  velmora_ended && [ "$(velmora_exit_code)" = 0 ] &&
+    [ $(( ($(date -r "$WORK/velmora.exit" +%s%N) - VELMORA_STARTED) / 1000000000 )) -ge 29 ]
+}
+
+# The start of a run, up to its window open with the list focused (and the
+# auto-exit off, unless that is the run's way out): the icon, the error box
+# or the random pick of the start, the window.
+start_run() {
+  local dir=$1
+  wait_until 30 tray_shown || run_fail "the tray icon did not appear within 30 s: $(tail -c 300 "$WORK/velmora.log")" || return 1
+  selected=$SELECTED
+  if [ "$RANDOM_PICK" = 1 ]; then
+    # A pick of the folder's one bad entry: its preview's box, and the error
+    # ends start-up's restore before the wallpaper is set.
+    sleep 0.3
+    if [ -n "$BAD" ] && error_box_shown; then
+      expect_box "at start (the pick took the bad entry)" "Bitmap image is not valid." || return 1
+      selected=$BAD
+      if $CASE_TOOL pick "$dir" "$(probe wallpaper)" >/dev/null 2>&1; then
+        run_fail "the bad entry's pick set the wallpaper"; return 1
+      fi
+    else
+      expect_no_box "at start" || return 1
+      selected=$($CASE_TOOL pick "$dir" "$(probe wallpaper)") || run_fail "no random pick from the folder" || return 1
+      ! is_bad "$selected" || run_fail "the bad entry was picked without an error box" || return 1
+    fi
+  elif [ "$START_BOX" = 1 ]; then expect_box "at start" "$START_BOX_TEXT" || return 1
+  else expect_no_box "at start" || return 1; fi
+
+  { tray_double_click && wait_until 10 window_visible; } || run_fail "the window did not open ($(program_state))" || return 1
+  if [ "$ROUTE" != autoexit ]; then switch_off_auto_exit || return 1; fi
+  # Keys go to the list only once it has the keyboard focus.
+  wait_until 5 list_has_focus || run_fail "the list has no keyboard focus in the opened window (\"$(focus_class)\" has)" || return 1
+}
+
+# toggle_random: a click on the random switch, which must then show the other state.
+toggle_random() {
+  local before
+  before=$(checked_state Check_Random) || run_fail "no random switch ($(program_state))" || return 1
+  click_control Check_Random box
+  wait_until 5 eval '[ "$(checked_state Check_Random)" = $(( 1 - before )) ]' ||
+    run_fail "the random switch stayed $before after a click on it ($(program_state))" || return 1
 }
 
 # expect_no_box WHERE: after a moment, no box.
@@ -84,30 +145,17 @@ run_one() {
 
   if [ -n "$RUN_LOCALE" ]; then LC_ALL=$RUN_LOCALE launch_velmora "$START_DIR"; else launch_velmora "$START_DIR"; fi
   local started=$VELMORA_STARTED
-  wait_until 30 tray_shown || run_fail "the tray icon did not appear within 30 s: $(tail -c 300 "$WORK/velmora.log")" || return 1
-
-  local selected=$SELECTED
-  if [ "$RANDOM_PICK" = 1 ]; then
-    # A pick of the folder's one bad entry: its preview's box, and the error
-    # ends start-up's restore before the wallpaper is set.
-    sleep 0.3
-    if [ -n "$BAD" ] && error_box_shown; then
-      expect_box "at start (the pick took the bad entry)" "Bitmap image is not valid." || return 1
-      selected=$BAD
-      if $CASE_TOOL pick "$dir" "$(probe wallpaper)" >/dev/null 2>&1; then
-        run_fail "the bad entry's pick set the wallpaper"; return 1
-      fi
-    else
-      expect_no_box "at start" || return 1
-      selected=$($CASE_TOOL pick "$dir" "$(probe wallpaper)") || run_fail "no random pick from the folder" || return 1
-      ! is_bad "$selected" || run_fail "the bad entry was picked without an error box" || return 1
-    fi
-  elif [ "$START_BOX" = 1 ]; then expect_box "at start" "$START_BOX_TEXT" || return 1
-  else expect_no_box "at start" || return 1; fi
-
-  open_window
-  # Keys go to the list only once it has the keyboard focus.
-  wait_until 5 list_has_focus || run_fail "the list has no keyboard focus in the opened window (\"$(focus_class)\" has)" || return 1
+  local selected
+  if ! start_run "$dir"; then
+    # On a machine so busy that the window opens only 30 s after the start,
+    # the auto-exit comes first: then nothing was done in the window, and the
+    # run is checked as one that ends by the auto-exit.
+    ended_by_auto_exit || return 1
+    note "  the auto-exit ended the program before the run could switch it off: $RUN_ERROR"
+    RUN_ERROR=
+    early_exits=$((early_exits + 1))
+    ROUTE=autoexit STEPS=
+  fi
   local step next
   for step in $STEPS; do
     case $step in
@@ -116,7 +164,7 @@ run_one() {
         echo "apply $selected" >>"$dir/events"
         expect_no_box "after Apply" || return 1 ;;
       toggle)
-        click_control Check_Random box
+        toggle_random || return 1
         echo "toggle" >>"$dir/events"
         expect_no_box "after the random switch" || return 1 ;;
       *)
@@ -145,11 +193,10 @@ run_one() {
     run_fail "the program did not end within $limit s ($ROUTE)"
     return 1
   fi
+  note "  ended $(seconds_since_start) s after its start"
   if [ "$ROUTE" = autoexit ]; then
-    local took=$(( ($(date +%s%N) - started) / 1000000000 ))
+    local took=$(( ($(date -r "$WORK/velmora.exit" +%s%N) - started) / 1000000000 ))
     [ "$took" -ge 29 ] && [ "$took" -le 50 ] || run_fail "auto-exit after $took s" || return 1
-  elif [ $(( ($(date +%s%N) - started) / 1000000000 )) -ge 29 ]; then
-    note "  (run took 29 s or more: the auto-exit may have ended it)"
   fi
   [ "$(velmora_exit_code)" = 0 ] || run_fail "exit code $(velmora_exit_code)" || return 1
   ! crash_dialog_shown || run_fail "a crash dialog" || return 1
@@ -186,5 +233,5 @@ for run in $(seq 0 $((RUNS - 1))); do
   [ -n "$RUN_ERROR" ] || rm -rf "$WORK/run$run"
 done
 took=$(( $(date +%s) - begin ))
-echo "soak: $RUNS runs, $failures failed, $boxes error boxes seen and dismissed, $took s (seed $SEED)"
+echo "soak: $RUNS runs, $failures failed, $boxes error boxes seen and dismissed, $early_exits ended by the auto-exit before their steps, $took s (seed $SEED)"
 [ "$failures" = 0 ]

@@ -14,6 +14,7 @@ start_velmora "$WORK/start"
 # The icon may come before the window is made: wait for the window, hidden.
 wait_until 5 window_hidden || fail "the window shows at start"
 open_window
+keep_open
 expect_bottom_right
 
 # The caption's close button (WM_CLOSE): hidden, still running, icon kept.

@@ -14,6 +14,7 @@ run_copy() {
   rm -f "$WORK/velmora.exit"
   start_velmora "$1"
   open_window
+  keep_open
   wait_until 5 list_has_focus || fail "the list did not get the keyboard focus"
   # shellcheck disable=SC2086
   xdotool key $2

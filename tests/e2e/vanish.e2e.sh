@@ -24,6 +24,7 @@ expect_cannot_open() {
 
 start_velmora "$WORK/start"
 open_window
+keep_open
 sleep 0.3
 error_box_shown && fail "an error box at start: $(error_box_text)"
 
