@@ -97,7 +97,10 @@ protected:
     void SetUp() override { refusals = TRefusals{}; }
 
     // The save's report: empty when it saved.
-    std::string Save() { return SaveFailure([&] { SaveSettingsRecord(new_, path_); }); }
+    std::string Save()
+    {
+        return SaveFailure([&] { SaveSettingsRecord(new_, path_); });
+    }
     std::string Reported(DWORD error) const
     {
         return "Cannot save the settings to \"" + path_ + "\". " + SystemErrorMessage(error);
@@ -119,12 +122,8 @@ TEST_F(SaveRefusedForAMoment, OnlyTheRefusalsOfAnotherProgramsHoldAreTriedAgain)
     };
     const TCase cases[] = {
         {ERROR_ACCESS_DENIED, true},  // the name held open, or being deleted, by the other program
-        {ERROR_SHARING_VIOLATION, true},
-        {ERROR_LOCK_VIOLATION, true},
-        {ERROR_UNABLE_TO_REMOVE_REPLACED, true},
-        {ERROR_DISK_FULL, false},
-        {ERROR_WRITE_PROTECT, false},
-        {ERROR_INVALID_NAME, false},
+        {ERROR_SHARING_VIOLATION, true}, {ERROR_LOCK_VIOLATION, true}, {ERROR_UNABLE_TO_REMOVE_REPLACED, true},
+        {ERROR_DISK_FULL, false},        {ERROR_WRITE_PROTECT, false}, {ERROR_INVALID_NAME, false},
         {ERROR_PATH_NOT_FOUND, false},
     };
     for (const TCase& c : cases) {
@@ -312,12 +311,12 @@ TEST(SaveBesideASecondCopy, EveryPairLandsAndLeavesAWholeRecord)
 
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string command = std::string("\"") + exe +
-                          "\" --gtest_also_run_disabled_tests --gtest_filter=SaveBesideASecondCopy.DISABLED_*";
+    std::string command =
+        std::string("\"") + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=SaveBesideASecondCopy.DISABLED_*";
     PROCESS_INFORMATION copies[2]{};
     for (int copy = 0; copy < 2; ++copy) {
-        const std::string setting = std::to_string(parent) + " " + std::to_string(copy) + " " +
-                                    std::to_string(kPairs) + " " + path;
+        const std::string setting =
+            std::to_string(parent) + " " + std::to_string(copy) + " " + std::to_string(kPairs) + " " + path;
         SetEnvironmentVariableA(kCopyVariable, setting.c_str());
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
