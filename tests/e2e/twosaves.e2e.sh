@@ -40,6 +40,9 @@ wait_until 20 icons_shown 1 || fail "the first copy's icon did not appear"
 settings_file "$start/Velmora.cfg" "$two" "$two\\b.bmp" 0
 launch_copy 2
 wait_until 20 icons_shown 2 || fail "the second copy's icon did not appear"
+# The pairs take half a minute and more: neither copy is to end by itself.
+"$VELMORA_SOURCE_DIR/testbench/wine-run" "$WINE_DIR" "$CLICK_TOGETHER" once "$VELMORA_WINDOW" \
+  "$(velmora_py caption Check_AutoClose)" >/dev/null 2>&1 || fail "the auto-exit switches could not be cleared"
 for random in 0 1; do
   settings_file "$WORK/first-$random.cfg" "$one" "$one\\a.bmp" "$random"
   settings_file "$WORK/second-$random.cfg" "$two" "$two\\b.bmp" "$random"

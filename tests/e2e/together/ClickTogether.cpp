@@ -11,6 +11,8 @@
 //       titled with the application title, passed in VELMORA_APP_TITLE) is
 //       read, printed and closed. Prints one line per round with a box and a
 //       last line "ROUNDS rounds, N boxes"; exits 1 when a box appeared.
+//   click_together once WINDOW CONTROL
+//       clicks CONTROL in every copy, one after the other.
 //   click_together end WINDOW
 //       ends every copy as the end of the session would.
 #include <windows.h>
@@ -175,8 +177,21 @@ bool CopyFileBytes(const std::wstring& from, const std::wstring& to)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: click_together WINDOW CONTROL ROUNDS SETTINGS SNAPSHOTS | end WINDOW\n");
+    std::fprintf(stderr,
+                 "usage: click_together WINDOW CONTROL ROUNDS SETTINGS SNAPSHOTS | once WINDOW CONTROL | end WINDOW\n");
     return 2;
+}
+
+int ClickInEach(const std::wstring& window, const std::wstring& caption)
+{
+    const std::vector<HWND> copies = TopLevelWindows(window);
+    for (HWND copy : copies) {
+        DWORD_PTR result = 0;
+        HWND control = FindControl(copy, caption);
+        if (!control || !SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, &result))
+            return 1;
+    }
+    return copies.empty() ? 1 : 0;
 }
 
 int EndAll(const std::wstring& window)
@@ -202,6 +217,8 @@ int main()
     LocalFree(args);
     if (count == 3 && arg[1] == L"end")
         return EndAll(arg[2]);
+    if (count == 4 && arg[1] == L"once")
+        return ClickInEach(arg[2], arg[3]);
     if (count != 6)
         return Usage();
     const std::wstring window = arg[1];
