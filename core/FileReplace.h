@@ -54,6 +54,12 @@ void WriteInPlace(const std::string& target, const std::string& bytes);
 // success source is gone. On failure target keeps its old content and source
 // is left for the caller to remove, unless the error's SourceKept says that
 // it holds the only copy left.
+//
+// Both try again where the system refuses only for a moment, because another
+// program has the file open or is replacing it just then (a second copy of
+// this program saving the same file at the same instant, a virus scanner
+// reading the new file): a few times, a short pause apart. A refusal that
+// lasts is reported once the tries are spent.
 void PutInPlace(const std::string& source, const std::string& target);
 
 // A name for a temporary file beside target, unique to this process.

@@ -51,15 +51,59 @@ bool Exists(const std::string& path)
     return Calls().GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string LastError()
+// A step refused because another program has the file open or is renaming
+// it at this moment: the same step may succeed a moment later.
+class TMomentaryRefusal : public TFileReplaceError {
+public:
+    using TFileReplaceError::TFileReplaceError;
+};
+
+// The answers of a step that another program's hold on the file gives only
+// while the hold lasts: an open that its sharing forbids, a byte range it has
+// locked, a rename or deletion refused because it has the file open or is
+// deleting it (Windows will not rename over a file that is open or about to
+// be deleted, Wine over any open file: both say access denied), and the
+// replacement's word for an old file that it could not move away.
+bool RefusedForAMoment(DWORD error)
 {
-    return SystemErrorMessage(GetLastError());
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+[[noreturn]] void ThrowRefusal(DWORD error)
+{
+    if (RefusedForAMoment(error))
+        throw TMomentaryRefusal(SystemErrorMessage(error));
+    throw TFileReplaceError(SystemErrorMessage(error));
 }
 
 [[noreturn]] void ThrowLastError()
 {
-    throw TFileReplaceError(LastError());
+    ThrowRefusal(GetLastError());
 }
+
+// A step that is refused for a moment is made again, up to five times in
+// all, 100 ms apart: a second copy of the program is done with the file
+// within milliseconds, a scanner within a few tenths of a second, and a
+// refusal that lasts is reported after 0.4 s.
+constexpr int kTries = 5;
+constexpr DWORD kPauseBetweenTries = 100;
+
+template <class TStep>
+void TryWhileRefusedForAMoment(const TStep& step)
+{
+    for (int tries = 1;; ++tries) {
+        try {
+            return step();
+        } catch (const TMomentaryRefusal&) {
+            if (tries == kTries)
+                throw;
+        }
+        Calls().Sleep(kPauseBetweenTries);
+    }
+}
+
+void WriteInPlaceOnce(const std::string& target, const std::string& bytes);
 
 // Moves source to target's name, over target if it is there; false when the
 // system refuses (GetLastError says why).
@@ -193,7 +237,7 @@ std::string ReadWholeFile(const std::string& source)
 // Source's bytes over target's, then source goes.
 void WriteInPlaceAndForget(const std::string& source, const std::string& target)
 {
-    WriteInPlace(target, ReadWholeFile(source));
+    WriteInPlaceOnce(target, ReadWholeFile(source));
     Calls().DeleteFileA(source.c_str());
 }
 
@@ -213,17 +257,17 @@ void MoveAfterFailedReplace(const std::string& source, const std::string& target
         Calls().DeleteFileA(backup.c_str());
         return;
     }
-    const std::string moveFailure = LastError();
-    if (Exists(target)) {  // the old file is still in its place
+    const DWORD moveFailure = GetLastError();
+    if (Exists(target)) {  // the old file, or another program's new one, in its place
         Calls().DeleteFileA(backup.c_str());
-        throw TFileReplaceError(moveFailure);
+        ThrowRefusal(moveFailure);
     }
     if (Exists(backup) && Move(backup, target))
-        throw TFileReplaceError(moveFailure);
+        ThrowRefusal(moveFailure);
     std::string where = " The new settings are in \"" + source + "\"";
     if (Exists(backup))
         where += ", the previous ones in \"" + backup + "\"";
-    throw TFileReplaceError(moveFailure + where + ".", true);
+    throw TFileReplaceError(SystemErrorMessage(moveFailure) + where + ".", true);
 }
 
 // The file's real path, every link on its way followed, in the plain form
@@ -279,11 +323,13 @@ TSaveTarget FindSaveTarget(const std::string& path)
     return target;
 }
 
+namespace {
+
 // Over the old bytes, then the file ends after them. It is not truncated
 // first, so a file of the new length needs no new space and cannot be left
 // cut short by a full disk; a write that fails for any other reason puts the
 // old bytes back.
-void WriteInPlace(const std::string& target, const std::string& bytes)
+void WriteInPlaceOnce(const std::string& target, const std::string& bytes)
 {
     const DWORD attributes = Calls().GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -302,11 +348,11 @@ void WriteInPlace(const std::string& target, const std::string& bytes)
         ThrowLastError();
 
     if (!WriteFromStart(file.Get(), bytes)) {
-        const std::string reason = LastError();
+        const DWORD failure = GetLastError();
         // Over the old bytes and back to the old length: no new space needed.
         WriteFromStart(file.Get(), oldBytes);
         SetLength(file.Get(), oldLength.QuadPart);
-        throw TFileReplaceError(reason);
+        ThrowRefusal(failure);
     }
     if (!SetLength(file.Get(), static_cast<LONGLONG>(bytes.size())) || !Calls().FlushFileBuffers(file.Get()))
         ThrowLastError();
@@ -314,7 +360,7 @@ void WriteInPlace(const std::string& target, const std::string& bytes)
         ThrowLastError();
 }
 
-void PutInPlace(const std::string& source, const std::string& target)
+void PutInPlaceOnce(const std::string& source, const std::string& target)
 {
     const DWORD attributes = Calls().GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -331,7 +377,7 @@ void PutInPlace(const std::string& source, const std::string& target)
     else if (HeldAgainstReplacing(held))
         return WriteInPlaceAndForget(source, target);
     else if (held != ERROR_SUCCESS)
-        throw TFileReplaceError(SystemErrorMessage(held));
+        ThrowRefusal(held);
     // ReplaceFileA gives the new file the old one's attributes and security
     // descriptor on Windows; Wine's keeps neither, so the attributes are also
     // set on the new file beforehand.
@@ -352,7 +398,19 @@ void PutInPlace(const std::string& source, const std::string& target)
     // old file's backup name: the file itself may still be written.
     if ((HeldAgainstReplacing(error) || error == ERROR_UNABLE_TO_REMOVE_REPLACED) && Exists(target))
         return WriteInPlaceAndForget(source, target);
-    throw TFileReplaceError(SystemErrorMessage(error));
+    ThrowRefusal(error);
+}
+
+}  // namespace
+
+void WriteInPlace(const std::string& target, const std::string& bytes)
+{
+    TryWhileRefusedForAMoment([&] { WriteInPlaceOnce(target, bytes); });
+}
+
+void PutInPlace(const std::string& source, const std::string& target)
+{
+    TryWhileRefusedForAMoment([&] { PutInPlaceOnce(source, target); });
 }
 
 std::string TemporaryNameBeside(const std::string& target)

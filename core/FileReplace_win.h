@@ -30,4 +30,6 @@ struct TFileReplaceCalls {
     (HANDLE file, LPWSTR path, DWORD size, DWORD flags) = ::GetFinalPathNameByHandleW;
     BOOL(WINAPI* GetFileInformationByHandle)
     (HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) = ::GetFileInformationByHandle;
+    // The pause before a step that another program refused for a moment is tried again.
+    VOID(WINAPI* Sleep)(DWORD milliseconds) = ::Sleep;
 };

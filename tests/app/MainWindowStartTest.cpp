@@ -1,6 +1,7 @@
 // The main window's start-up from the settings file: the first start, the
-// random pick, the stored folder and image that are gone, a settings file
-// that another program holds and a system without a timer to give.
+// window hidden through start-up and the loop's beginning, the random pick,
+// the stored folder and image that are gone, a settings file that another
+// program holds and a system without a timer to give.
 #include "AppTitle.h"
 #include "BrowserDriverSupport.h"
 #include "FormTestSupport.h"
@@ -56,6 +57,35 @@ TEST_F(MainWindow, FirstStartWithoutSettingsListsTheStartDirectoryAndArmsTheTime
     EXPECT_FALSE(StartupPending);
     EXPECT_FALSE(IsWindowVisible(Win_Main->Handle()));
     EXPECT_FALSE(FileExists(start_ / "Velmora.cfg"));
+    EXPECT_TRUE(errors_.Shown().empty());
+}
+
+// Runs once the message loop is going: notes whether the main window shows
+// there, then ends the loop.
+bool shownInTheLoop = true;
+
+void CALLBACK NoteTheWindowAndEndTheLoop(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    shownInTheLoop = IsWindowVisible(Win_Main->Handle()) != FALSE;
+    Application->Terminate();
+}
+
+TEST_F(MainWindow, TheWindowStaysHiddenThroughStartUpAndWhenTheMessageLoopBegins)
+{
+    WriteSolidBitmap(start_ / "here.bmp", 8, 8, 0x445566);
+    // As a new application object has it: the loop shows the main window
+    // unless start-up has said otherwise.
+    Application->SetShowMainForm(true);
+    Start();
+    EXPECT_FALSE(Application->ShowMainForm());
+    EXPECT_FALSE(IsWindowVisible(Win_Main->Handle()));
+
+    shownInTheLoop = true;
+    ASSERT_TRUE(SetTimer(nullptr, 0, 50, NoteTheWindowAndEndTheLoop));
+    Application->Run();
+    EXPECT_FALSE(shownInTheLoop) << "the message loop showed the main window";
+    EXPECT_FALSE(IsWindowVisible(Win_Main->Handle()));
     EXPECT_TRUE(errors_.Shown().empty());
 }
 

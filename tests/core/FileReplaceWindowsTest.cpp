@@ -168,12 +168,19 @@ BOOL WINAPI StandInWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wr
     return ::WriteFile(file, buffer, size, written, overlapped);
 }
 
+// A step refused for a moment is tried again at once (SaveRefusedForAMomentWindowsTest.cpp
+// counts the pauses).
+VOID WINAPI NoPause(DWORD)
+{
+}
+
 TFileReplaceCalls StandInCalls()
 {
     TFileReplaceCalls calls;
     calls.ReplaceFileA = StandInReplaceFileA;
     calls.MoveFileExA = StandInMoveFileExA;
     calls.WriteFile = StandInWriteFile;
+    calls.Sleep = NoPause;
     return calls;
 }
 
