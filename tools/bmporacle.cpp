@@ -197,7 +197,9 @@ int LoadWithTheSystem(const char* path)
     return 0;
 }
 
-constexpr DWORD kSystemTimeoutMs = 30000;
+// The system reads the largest pictures in seconds; on a machine loaded many
+// times over, in more than 30. A reader that has not answered in two minutes hangs.
+constexpr DWORD kSystemTimeoutMs = 120000;
 
 std::string SystemReads(const std::string& path)
 {
@@ -213,7 +215,7 @@ std::string SystemReads(const std::string& path)
     if (WaitForSingleObject(process.hProcess, kSystemTimeoutMs) == WAIT_TIMEOUT) {
         TerminateProcess(process.hProcess, 2);
         WaitForSingleObject(process.hProcess, INFINITE);
-        result = "hangs (no answer in 30 s)";
+        result = "hangs (no answer in 120 s)";
     } else {
         DWORD code = 2;
         GetExitCodeProcess(process.hProcess, &code);

@@ -31,6 +31,7 @@ start_velmora "$WORK/Ωs"
 open_window
 sleep 0.3
 error_box_shown && fail "an error box at start: $(error_box_text)"
+keep_open
 [ "$(probe wallpaper)" != "$others\\other.bmp" ] || fail "the random pick read the settings of $others"
 click_control Check_Random box
 expect_box "Cannot save the settings to \"" "code page cannot spell" "the random switch"
@@ -52,6 +53,7 @@ start_velmora "$WORK/start"
 open_window
 sleep 0.3
 error_box_shown && fail "an error box at start: $(error_box_text)"
+keep_open
 xdotool key Down   # the first entry: "?mega.bmp", sorted before "Omega.bmp"
 expect_box "Cannot open file \"$pictures\\?mega.bmp\". " "" "the preview of ?mega.bmp"
 click_control Btn_Apply
