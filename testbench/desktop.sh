@@ -32,7 +32,10 @@ wait_until() {
 
 # The X window of the visible tray (Wine's own, without a task bar), or nothing.
 tray_window() { xdotool search --onlyvisible --name "^$TRAY_TITLE\$" 2>/dev/null | head -n 1; }
-tray_shown() { [ -n "$(tray_window)" ]; }
+# An icon is shown when the tray window is there with an icon in it: for a
+# moment after one program's icon went and before the next one's comes, the
+# window can still be there with none.
+tray_shown() { [ -n "$(tray_window)" ] && [ -n "$(tray_icon_place)" ]; }
 
 # The tray's icons are child windows of the tray window, each as large as
 # the small icons of the session's resolution.
